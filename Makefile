@@ -1,0 +1,36 @@
+# Thin wrapper around CMake: `make run` opens the demo shop, `make test` runs every test.
+JOBS ?= $(shell nproc)
+BUILD_DIR := build
+ASAN_DIR := build-asan
+DEMO_DIR := demo-run
+
+.PHONY: all build build-asan run test test-plain test-asan clean
+
+all: build
+
+build:
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRUMBELEK_WERROR=ON
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+build-asan:
+	cmake -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DDRUMBELEK_WERROR=ON -DDRUMBELEK_SANITIZE=ON
+	cmake --build $(ASAN_DIR) -j $(JOBS)
+
+# The demo directory is made once from demo/, so a customer's orders survive between runs.
+run: build
+	@if [ ! -d $(DEMO_DIR) ]; then mkdir -p $(DEMO_DIR) && cp demo/*.dat $(DEMO_DIR)/; fi
+	cd $(DEMO_DIR) && ../$(BUILD_DIR)/drumbelek
+
+test-plain: build
+	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+test-asan: build-asan
+	cd $(ASAN_DIR) && \
+	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:exitcode=99 \
+	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	  ctest --output-on-failure -j $(JOBS)
+
+test: test-plain test-asan
+
+clean:
+	rm -rf $(BUILD_DIR) $(ASAN_DIR)

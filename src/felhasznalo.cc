@@ -1,0 +1,143 @@
+#include "felhasznalo.h"
+
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
+
+#include "fajl.h"
+#include "jelszo.h"
+#include "konzol.h"
+#include "sor.h"
+
+namespace {
+
+constexpr const char* kUsersFile = "felhasznalok.dat";
+
+bool AnyWord(const std::string&) { return true; }
+
+}  // namespace
+
+Felhasznalo::Felhasznalo(std::string name, std::string password, std::string email,
+                         std::string address, std::string phone)
+    : _name(std::move(name)),
+      _password(std::move(password)),
+      _email(std::move(email)),
+      _address(std::move(address)),
+      _phone(std::move(phone)) {}
+
+bool Felhasznalo::TryPassword(std::string password) const {
+  if (IsPasswordHash(_password)) return VerifyPassword(password, _password);
+  return !_password.empty() && password == _password;
+}
+
+void Felhasznalo::HashPlainPassword() {
+  if (!_password.empty() && !IsPasswordHash(_password)) _password = HashPassword(_password);
+}
+
+std::ostream& operator<<(std::ostream& os, const Felhasznalo& f) {
+  return os << f._name << ';' << f._password << ';' << f._email << ';' << f._address << ';'
+            << f._phone << ";\n";
+}
+
+void ParseFelhasznaloData(std::string_view text, Lista<Felhasznalo*>& felhasznalok) {
+  SorOlvaso lines(text);
+  std::string_view line;
+  while (lines.Next(line)) {
+    std::string_view fields[5];
+    SplitFields(line, fields);
+    felhasznalok.InsertLast(new Felhasznalo(std::string(fields[0]), std::string(fields[1]),
+                                            std::string(fields[2]), std::string(fields[3]),
+                                            std::string(fields[4])));
+  }
+}
+
+std::string FormatFelhasznaloData(const Lista<Felhasznalo*>& felhasznalok) {
+  std::ostringstream text;
+  for (Iterator<Felhasznalo*> it = felhasznalok.Begin(); it != felhasznalok.End(); ++it)
+    text << **it;
+  return std::move(text).str();
+}
+
+Felhasznalo* FindFelhasznalo(const Lista<Felhasznalo*>& felhasznalok, const std::string& name) {
+  for (Iterator<Felhasznalo*> it = felhasznalok.Begin(); it != felhasznalok.End(); ++it)
+    if ((*it)->GetName() == name) return *it;
+  return nullptr;
+}
+
+Bejelentkezes::Bejelentkezes() {
+  std::cout << "======================================\n"
+               "========UDVOZLUNK DRUMBELEKEN!========\n"
+               "======================================\n";
+  LoadFelhasznaloData();
+  while (_f == nullptr) {
+    std::optional<std::string> v =
+        AskWord(std::cin, std::cout, "\nValasszon bejelentkezest vagy regisztraciot (b/r): ",
+                [](const std::string& w) { return w == "b" || w == "r"; });
+    bool answered = v && (*v == "b" ? RunLogin() : RunRegistration());
+    if (!answered) {
+      // Input ended before anyone logged in: nothing is saved.
+      std::cout << '\n';
+      return;
+    }
+  }
+}
+
+Bejelentkezes::~Bejelentkezes() {
+  for (Iterator<Felhasznalo*> it = _felhasznalok.Begin(); it != _felhasznalok.End(); ++it)
+    delete *it;
+}
+
+bool Bejelentkezes::RunLogin() {
+  std::cout << "\n=== Bejelentkezes === \n";
+  std::optional<std::string> name = AskWord(std::cin, std::cout, "- Felhasznalonev: ", AnyWord);
+  if (!name) return false;
+  std::cout << "- Jelszo: ";
+  std::optional<std::string> password = ReadSecretWord(std::cin, std::cout);
+  if (!password) return false;
+  _f = Login(*name, *password);
+  if (_f == nullptr) std::cout << "Ilyen felhasznalonev jelszo paros nem letezik!\n";
+  return true;
+}
+
+bool Bejelentkezes::RunRegistration() {
+  std::cout << "=== Regisztracio === \n";
+  std::optional<std::string> name;
+  for (;;) {
+    name = AskWord(std::cin, std::cout, "- Felhasznalonev: ", FitsDataField);
+    if (!name) return false;
+    if (FindFelhasznalo(_felhasznalok, *name) == nullptr) break;
+    std::cout << "Ilyen felhasznalonevvel mar letezik felhasznalo!\n";
+  }
+  std::cout << "- Jelszo: ";
+  std::optional<std::string> password = ReadSecretWord(std::cin, std::cout);
+  if (!password) return false;
+  std::optional<std::string> email = AskWord(std::cin, std::cout, "- Email: ", FitsDataField);
+  if (!email) return false;
+  std::optional<std::string> address = AskWord(std::cin, std::cout, "- Cim: ", FitsDataField);
+  if (!address) return false;
+  std::optional<std::string> phone = AskWord(std::cin, std::cout, "- Telefonszam: ", FitsDataField);
+  if (!phone) return false;
+  _f = new Felhasznalo(*name, HashPassword(*password), *email, *address, *phone);
+  _felhasznalok.InsertLast(_f);
+  return true;
+}
+
+Felhasznalo* Bejelentkezes::Login(std::string name, std::string password) const {
+  Felhasznalo* f = FindFelhasznalo(_felhasznalok, name);
+  return f != nullptr && f->TryPassword(std::move(password)) ? f : nullptr;
+}
+
+void Bejelentkezes::LoadFelhasznaloData() {
+  std::optional<std::string> text = ReadFile(kUsersFile);
+  if (!text) {
+    std::cout << "Hianyzik a felhasznalok.dat!\n";
+    std::exit(1);
+  }
+  ParseFelhasznaloData(*text, _felhasznalok);
+}
+
+void Bejelentkezes::SaveFelhasznaloData() {
+  for (Iterator<Felhasznalo*> it = _felhasznalok.Begin(); it != _felhasznalok.End(); ++it)
+    (*it)->HashPlainPassword();
+  ReplaceFile(kUsersFile, FormatFelhasznaloData(_felhasznalok));
+}

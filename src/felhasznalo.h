@@ -1,0 +1,80 @@
+#ifndef DRUMBELEK_FELHASZNALO_H_
+#define DRUMBELEK_FELHASZNALO_H_
+
+// Customer accounts: the record of one account, the users file, and the login manager that
+// runs the opening dialogue.
+
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "lista.h"
+
+// One customer account. The password value is a hash, or plain text from an old users file.
+class Felhasznalo {
+ public:
+  Felhasznalo() = default;
+  Felhasznalo(std::string name, std::string password, std::string email, std::string address,
+              std::string phone);
+
+  std::string GetName() const { return _name; }
+  std::string GetEmail() const { return _email; }
+  std::string GetAddress() const { return _address; }
+  std::string GetPhone() const { return _phone; }
+
+  // Whether `password`, as typed, is this account's password.
+  bool TryPassword(std::string password) const;
+
+  // Replaces a non-empty plain password value by its hash.
+  void HashPlainPassword();
+
+  // One line of the users file.
+  friend std::ostream& operator<<(std::ostream& os, const Felhasznalo& f);
+
+ private:
+  std::string _name;
+  std::string _password;
+  std::string _email;
+  std::string _address;
+  std::string _phone;
+};
+
+// Appends one record, made with new, for every line of a users file's text.
+void ParseFelhasznaloData(std::string_view text, Lista<Felhasznalo*>& felhasznalok);
+
+// The users file's text for `felhasznalok`, in list order.
+std::string FormatFelhasznaloData(const Lista<Felhasznalo*>& felhasznalok);
+
+// The first record named `name` exactly, or null.
+Felhasznalo* FindFelhasznalo(const Lista<Felhasznalo*>& felhasznalok, const std::string& name);
+
+// The login manager: owns every account record and runs the login and registration dialogue
+// on the console. The accounts live until the manager is destroyed.
+class Bejelentkezes {
+ public:
+  // Prints the banner, loads the users file and runs the dialogue until a customer is logged
+  // in or registered. When input ends first, CurrentFelhasznalo() stays null.
+  Bejelentkezes();
+  ~Bejelentkezes();
+  Bejelentkezes(const Bejelentkezes&) = delete;
+  Bejelentkezes& operator=(const Bejelentkezes&) = delete;
+
+  Lista<Felhasznalo*>& Felhasznalok() { return _felhasznalok; }
+  Felhasznalo* CurrentFelhasznalo() const { return _f; }
+
+  // The account named `name` if `password` is its password, else null.
+  Felhasznalo* Login(std::string name, std::string password) const;
+
+  void LoadFelhasznaloData();
+  void SaveFelhasznaloData();
+
+ private:
+  // One login attempt or one registration; false when input has ended.
+  bool RunLogin();
+  bool RunRegistration();
+
+  Lista<Felhasznalo*> _felhasznalok;
+  Felhasznalo* _f = nullptr;
+};
+
+#endif  // DRUMBELEK_FELHASZNALO_H_

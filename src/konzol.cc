@@ -1,0 +1,145 @@
+#include "konzol.h"
+
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <climits>
+#include <iostream>
+
+namespace {
+
+enum class SzamValasz { kSzam, kNemSzam, kVege };
+
+bool IsBlank(int c) { return std::isspace(c) != 0; }
+bool IsDigit(int c) { return c >= '0' && c <= '9'; }
+
+// Skips blanks and line ends; false (and the stream failed) when input ends first.
+bool SkipBlanks(std::istream& in) {
+  int c;
+  while ((c = in.peek()) != std::char_traits<char>::eof() && IsBlank(c)) in.get();
+  if (c == std::char_traits<char>::eof()) {
+    in.setstate(std::ios::failbit);
+    return false;
+  }
+  return true;
+}
+
+void SkipRestOfWord(std::istream& in) {
+  int c;
+  while ((c = in.peek()) != std::char_traits<char>::eof() && !IsBlank(c)) in.get();
+}
+
+// An optional sign and decimal digits; the character after the last digit stays unread.
+SzamValasz ReadNumber(std::istream& in, int& value) {
+  if (!SkipBlanks(in)) return SzamValasz::kVege;
+  bool negative = false;
+  if (in.peek() == '+' || in.peek() == '-') negative = in.get() == '-';
+  if (!IsDigit(in.peek())) {
+    SkipRestOfWord(in);
+    return SzamValasz::kNemSzam;
+  }
+  long long number = 0;
+  bool fits = true;
+  while (IsDigit(in.peek())) {
+    int digit = in.get() - '0';
+    if (fits) number = number * 10 + digit;
+    if (number > static_cast<long long>(INT_MAX) + 1) fits = false;
+  }
+  if (negative) number = -number;
+  if (!fits || number > INT_MAX || number < INT_MIN) return SzamValasz::kNemSzam;
+  value = static_cast<int>(number);
+  return SzamValasz::kSzam;
+}
+
+// The terminal's settings while a secret is typed, for the signal handler to put back.
+termios saved_terminal;
+
+extern "C" void RestoreTerminalAndDie(int signal_number) {
+  tcsetattr(STDIN_FILENO, TCSANOW, &saved_terminal);
+  signal(signal_number, SIG_DFL);
+  raise(signal_number);
+}
+
+constexpr int kFatalSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+
+// Turns echo off for its lifetime and puts the terminal back however the read ends.
+class RejtettBevitel {
+ public:
+  RejtettBevitel() {
+    struct sigaction restore = {};
+    restore.sa_handler = RestoreTerminalAndDie;
+    sigemptyset(&restore.sa_mask);
+    for (size_t i = 0; i < std::size(kFatalSignals); ++i)
+      sigaction(kFatalSignals[i], &restore, &_old_actions[i]);
+    termios quiet = saved_terminal;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+  }
+  ~RejtettBevitel() {
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved_terminal);
+    for (size_t i = 0; i < std::size(kFatalSignals); ++i)
+      sigaction(kFatalSignals[i], &_old_actions[i], nullptr);
+  }
+  RejtettBevitel(const RejtettBevitel&) = delete;
+  RejtettBevitel& operator=(const RejtettBevitel&) = delete;
+
+ private:
+  struct sigaction _old_actions[std::size(kFatalSignals)];
+};
+
+}  // namespace
+
+bool InputEnded(const std::istream& in) { return in.fail(); }
+
+std::optional<std::string> ReadWord(std::istream& in) {
+  std::string word;
+  if (in >> word) return word;
+  return std::nullopt;
+}
+
+std::optional<std::string> AskWord(std::istream& in, std::ostream& out, std::string_view prompt,
+                                   const std::function<bool(const std::string&)>& admissible) {
+  for (;;) {
+    out << prompt;
+    std::optional<std::string> word = ReadWord(in);
+    if (!word || admissible(*word)) return word;
+  }
+}
+
+std::optional<int> AskNumber(std::istream& in, std::ostream& out, std::string_view prompt, int lo,
+                             int hi) {
+  for (;;) {
+    out << prompt;
+    int value = 0;
+    SzamValasz answer = ReadNumber(in, value);
+    if (answer == SzamValasz::kVege) return std::nullopt;
+    if (answer == SzamValasz::kSzam && lo <= value && value <= hi) return value;
+  }
+}
+
+std::optional<char> AskChar(std::istream& in, std::ostream& out, std::string_view prompt,
+                            const std::function<bool(char)>& admissible) {
+  for (;;) {
+    out << prompt;
+    char c;
+    if (!(in >> c)) return std::nullopt;
+    if (admissible(c)) return c;
+  }
+}
+
+std::optional<std::string> ReadSecretWord(std::istream& in, std::ostream& out) {
+  if (&in != &std::cin || !isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved_terminal) != 0)
+    return ReadWord(in);
+  out.flush();
+  std::optional<std::string> word;
+  {
+    RejtettBevitel hidden;
+    word = ReadWord(in);
+  }
+  out << '\n';
+  return word;
+}
+
+bool FitsDataField(const std::string& text) { return text.find(';') == std::string::npos; }

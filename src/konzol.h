@@ -1,0 +1,42 @@
+#ifndef DRUMBELEK_KONZOL_H_
+#define DRUMBELEK_KONZOL_H_
+
+// Reading the customer's answers. Answers are words or numbers separated by white space;
+// what is left on a line answers the next question. Every reader reports the end of input
+// instead of waiting for an answer that cannot come; after that, InputEnded is true.
+
+#include <functional>
+#include <istream>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+// Whether a read has found standard input at its end (or broken).
+bool InputEnded(const std::istream& in);
+
+// Reads one whitespace-delimited word; nothing when input has ended.
+std::optional<std::string> ReadWord(std::istream& in);
+
+// Prints `prompt` and reads a word until `admissible` accepts one; nothing when input ends.
+std::optional<std::string> AskWord(std::istream& in, std::ostream& out, std::string_view prompt,
+                                   const std::function<bool(const std::string&)>& admissible);
+
+// Prints `prompt` and reads a whole number until one lies in [lo, hi]. An answer without
+// digits is thrown away up to the end of its word; one beyond the int range is refused.
+// Nothing when input ends.
+std::optional<int> AskNumber(std::istream& in, std::ostream& out, std::string_view prompt, int lo,
+                             int hi);
+
+// Prints `prompt` and reads one non-blank character until `admissible` accepts one.
+std::optional<char> AskChar(std::istream& in, std::ostream& out, std::string_view prompt,
+                            const std::function<bool(char)>& admissible);
+
+// Like ReadWord, but when standard input is a terminal the word is not echoed, a line end
+// is printed after it, and the terminal is put back as it was, even if interrupted.
+std::optional<std::string> ReadSecretWord(std::istream& in, std::ostream& out);
+
+// Whether `text` can be stored in a data field: a ';' would split it into two fields.
+bool FitsDataField(const std::string& text);
+
+#endif  // DRUMBELEK_KONZOL_H_

@@ -1,0 +1,271 @@
+#include "menu.h"
+
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <optional>
+#include <unordered_map>
+
+#include "fajl.h"
+#include "konzol.h"
+#include "sor.h"
+
+namespace {
+
+constexpr const char* kCatalogueFile = "tetelek.dat";
+constexpr const char* kOrdersFile = "rendelesek.dat";
+
+struct StringHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
+// The first element of a list for each name, built once so that lookups by name while an
+// orders file is read do not walk the list again and again.
+template <class T>
+class NevIndex {
+ public:
+  explicit NevIndex(const Lista<T*>& lista) {
+    for (Iterator<T*> it = lista.Begin(); it != lista.End(); ++it)
+      _first.emplace((*it)->GetName(), *it);
+  }
+
+  T* Find(std::string_view name) const {
+    auto found = _first.find(name);
+    return found == _first.end() ? nullptr : found->second;
+  }
+
+ private:
+  std::unordered_map<std::string, T*, StringHash, std::equal_to<>> _first;
+};
+
+void InsertCategory(Kategoriak& kategoriak, std::string_view category) {
+  auto position = kategoriak.lower_bound(category);
+  if (position == kategoriak.end() || *position != category)
+    kategoriak.emplace_hint(position, category);
+}
+
+// A cart entry for one item line: typed, priced and categorised by the catalogue entry of
+// its name. Without one, it keeps what the line holds: a service if it has a comment.
+Tetel* MakeCartEntry(std::string_view name, std::string_view quantity, std::string_view comment,
+                     const NevIndex<Tetel>& catalogue) {
+  const Tetel* entry = catalogue.Find(name);
+  bool service = entry != nullptr ? entry->GetT() == "sz" : !comment.empty();
+  std::string category = entry != nullptr ? entry->GetCategory() : "";
+  int value = entry != nullptr ? entry->GetValue() : 0;
+  if (service)
+    return new Szolgaltatas(std::string(name), category, value, ParseInt(quantity),
+                            std::string(comment));
+  return new Termek(std::string(name), category, value, ParseInt(quantity));
+}
+
+std::string ReadDataFile(const char* name, int exit_status) {
+  std::optional<std::string> text = ReadFile(name);
+  if (!text) {
+    std::cout << "Hianyzik a " << name << "!\n";
+    std::exit(exit_status);
+  }
+  return std::move(*text);
+}
+
+}  // namespace
+
+Menu::Menu(Felhasznalo* felhasznalo, Lista<Felhasznalo*> felhasznalok)
+    : _felhasznalo(felhasznalo),
+      _tetelek(new Lista<Tetel*>),
+      _kategoriak(new Kategoriak),
+      _maxid(0) {
+  std::cout << "\nUdv " << _felhasznalo->GetName() << "!\n";
+  _felhasznalok = felhasznalok;
+  LoadTetelData();
+  LoadRendelesData();
+  WriteMainMenu();
+  SaveRendelesData();
+  // Input ran out before the customer chose to leave: end the last prompt's line.
+  if (InputEnded(std::cin)) std::cout << '\n';
+}
+
+Menu::~Menu() {
+  for (Iterator<Rendeles*> it = _osszesrendelesek.Begin(); it != _osszesrendelesek.End(); ++it)
+    delete *it;
+  ClearTetelek(*_tetelek);
+  delete _tetelek;
+  delete _kategoriak;
+}
+
+void Menu::WriteMainMenu() {
+  for (;;) {
+    std::cout << "\n=== Menu ===\n"
+                 "1. Uj rendeles\n"
+                 "2. Korabbi rendelesek\n"
+                 "0. Kilepes\n";
+    std::optional<std::string> v =
+        AskWord(std::cin, std::cout, "Valasztas (1/2/0): ", [](const std::string& w) {
+          return w == "0" || w == "1" || w == "2";
+        });
+    if (!v || *v == "0") return;
+    if (*v == "1") {
+      AddRendeles();
+    } else {
+      ModifyRendeles();
+    }
+    if (InputEnded(std::cin)) return;
+  }
+}
+
+void Menu::AddRendeles() {
+  LoadTetelData();
+  _maxid = AddSaturated(_maxid, 1);
+  Rendeles* rendeles = new Rendeles(_maxid, *_felhasznalo, _tetelek, false, _kategoriak);
+  // An order left unfinished because input ended counts as dropped.
+  if (rendeles->GetTorol() || InputEnded(std::cin)) {
+    delete rendeles;
+    return;
+  }
+  _rendelesek.InsertLast(rendeles);
+  _osszesrendelesek.InsertLast(rendeles);
+  SaveTetelData();
+}
+
+void Menu::ModifyRendeles() {
+  if (_rendelesek.Size() == 0) return;
+  LoadTetelData();
+  int listed = 0;
+  for (Iterator<Rendeles*> it = _rendelesek.Begin(); it != _rendelesek.End(); ++it)
+    std::cout << ++listed << " - Azonosito: " << (*it)->GetID() << ";\n";
+  std::optional<int> index = AskNumber(
+      std::cin, std::cout, "Valasszon rendeles indexet (irjon 0-t visszavonashoz): ", 0, listed);
+  if (index && *index > 0) {
+    Iterator<Rendeles*> chosen = _rendelesek.Begin();
+    for (int i = 1; i < *index; ++i) ++chosen;
+    ReopenRendeles(chosen);
+  }
+  SaveTetelData();
+}
+
+void Menu::ReopenRendeles(Iterator<Rendeles*> chosen) {
+  Rendeles* rendeles = *chosen;
+  if (rendeles->GetPostazas() == 't') {
+    std::cout << "A rendelest mar teljesitettuk, nem modosithato.";
+    return;
+  }
+  rendeles->Edit(false);
+  if (!rendeles->GetTorol()) return;
+  // A dropped order no longer holds its goods: they go back on the shelf.
+  rendeles->ReturnStock();
+  _rendelesek.Remove(chosen);
+  RemoveFromAll(rendeles);
+  delete rendeles;
+}
+
+void Menu::RemoveFromAll(Rendeles* rendeles) {
+  for (Iterator<Rendeles*> it = _osszesrendelesek.Begin(); it != _osszesrendelesek.End(); ++it) {
+    if (*it == rendeles) {
+      _osszesrendelesek.Remove(it);
+      return;
+    }
+  }
+}
+
+void Menu::LoadTetelData() {
+  ClearTetelek(*_tetelek);
+  _kategoriak->clear();
+  ParseTetelData(ReadDataFile(kCatalogueFile, 2), *_tetelek, *_kategoriak);
+}
+
+void Menu::SaveTetelData() { ReplaceFile(kCatalogueFile, FormatTetelData(*_tetelek)); }
+
+void Menu::LoadRendelesData() {
+  ParseRendelesData(ReadDataFile(kOrdersFile, 3), _felhasznalok, _tetelek, _kategoriak,
+                    _osszesrendelesek);
+  std::string name = _felhasznalo->GetName();
+  for (Iterator<Rendeles*> it = _osszesrendelesek.Begin(); it != _osszesrendelesek.End(); ++it) {
+    if ((*it)->GetID() > _maxid) _maxid = (*it)->GetID();
+    if ((*it)->GetFelhasznalo().GetName() == name) _rendelesek.InsertLast(*it);
+  }
+}
+
+void Menu::SaveRendelesData() { ReplaceFile(kOrdersFile, FormatRendelesData(_osszesrendelesek)); }
+
+void ClearTetelek(Lista<Tetel*>& tetelek) {
+  for (Iterator<Tetel*> it = tetelek.Begin(); it != tetelek.End(); ++it) delete *it;
+  tetelek.Clear();
+}
+
+void ParseTetelData(std::string_view text, Lista<Tetel*>& tetelek, Kategoriak& kategoriak) {
+  SorOlvaso lines(text);
+  std::string_view line;
+  while (lines.Next(line)) {
+    std::string_view fields[5];  // type tag, name, category, price, stock
+    SplitFields(line, fields);
+    InsertCategory(kategoriak, fields[2]);
+    if (fields[0] == "t") {
+      tetelek.InsertLast(new Termek(std::string(fields[1]), std::string(fields[2]),
+                                    ParseInt(fields[3]), ParseInt(fields[4])));
+    } else if (fields[0] == "sz") {
+      tetelek.InsertLast(new Szolgaltatas(std::string(fields[1]), std::string(fields[2]),
+                                          ParseInt(fields[3]), ParseInt(fields[4]), ""));
+    }
+  }
+}
+
+std::string FormatTetelData(const Lista<Tetel*>& tetelek) {
+  std::string text;
+  for (Iterator<Tetel*> it = tetelek.Begin(); it != tetelek.End(); ++it) {
+    const Tetel& entry = **it;
+    AppendField(text, entry.GetT());
+    AppendField(text, entry.GetName());
+    AppendField(text, entry.GetCategory());
+    AppendField(text, entry.GetValue());
+    AppendField(text, entry.GetQuantity());
+    text.push_back('\n');
+  }
+  return text;
+}
+
+void ParseRendelesData(std::string_view text, const Lista<Felhasznalo*>& felhasznalok,
+                       Lista<Tetel*>* tetelek, Kategoriak* kategoriak,
+                       Lista<Rendeles*>& rendelesek) {
+  NevIndex<Felhasznalo> users(felhasznalok);
+  NevIndex<Tetel> catalogue(*tetelek);
+  SorOlvaso lines(text);
+  std::string_view line;
+  while (lines.Next(line)) {
+    std::string_view order[4];  // identifier, user name, item count, delivery mode
+    if (SplitFields(line, order) == 0) continue;  // not an order line at all
+    const Felhasznalo* user = users.Find(order[1]);
+    Felhasznalo unknown_user(std::string(order[1]), "", "", "", "");
+    Rendeles* rendeles = new Rendeles(ParseInt(order[0]), user != nullptr ? *user : unknown_user,
+                                      tetelek, true, kategoriak);
+    if (!order[3].empty()) rendeles->SetPostazas(order[3][0]);
+    // A field that an item line lacks keeps its value from the order's previous item line.
+    std::string_view item[3];  // name, quantity, comment
+    int count = ParseInt(order[2]);
+    for (int i = 0; i < count && lines.Next(line); ++i) {
+      SplitFields(line, item);
+      rendeles->AddTetel(MakeCartEntry(item[0], item[1], item[2], catalogue));
+    }
+    rendelesek.InsertLast(rendeles);
+  }
+}
+
+std::string FormatRendelesData(const Lista<Rendeles*>& rendelesek) {
+  std::string text;
+  for (Iterator<Rendeles*> it = rendelesek.Begin(); it != rendelesek.End(); ++it) {
+    Rendeles& rendeles = **it;
+    Lista<Tetel*>& kosar = *rendeles.GetKosar();
+    AppendField(text, rendeles.GetID());
+    AppendField(text, rendeles.GetFelhasznalo().GetName());
+    AppendField(text, kosar.Size());
+    char postazas = rendeles.GetPostazas();
+    AppendField(text, std::string_view(&postazas, 1));
+    text.push_back('\n');
+    for (Iterator<Tetel*> entry = kosar.Begin(); entry != kosar.End(); ++entry) {
+      AppendField(text, (*entry)->GetName());
+      AppendField(text, (*entry)->GetQuantity());
+      if ((*entry)->GetT() == "sz") AppendField(text, (*entry)->GetComment());
+      text.push_back('\n');
+    }
+  }
+  return text;
+}

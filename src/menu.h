@@ -1,0 +1,65 @@
+#ifndef DRUMBELEK_MENU_H_
+#define DRUMBELEK_MENU_H_
+
+// One run of the shop after login: the main menu, and the catalogue and orders files.
+
+#include <string>
+#include <string_view>
+
+#include "felhasznalo.h"
+#include "lista.h"
+#include "rendeles.h"
+#include "tetel.h"
+
+// The object of one run: owns the orders, the catalogue and the category set. Its
+// constructor is the whole run from the greeting to the orders file being written.
+class Menu {
+ public:
+  Menu(Felhasznalo* felhasznalo, Lista<Felhasznalo*> felhasznalok);
+  ~Menu();
+  Menu(const Menu&) = delete;
+  Menu& operator=(const Menu&) = delete;
+
+  void WriteMainMenu();
+  void AddRendeles();
+  void ModifyRendeles();
+
+  void LoadTetelData();
+  void SaveTetelData();
+  void LoadRendelesData();
+  void SaveRendelesData();
+
+ private:
+  // Chosen from _rendelesek by its number in the listing; ends with the catalogue written.
+  void ReopenRendeles(Iterator<Rendeles*> chosen);
+  void RemoveFromAll(Rendeles* rendeles);
+
+  Lista<Rendeles*> _osszesrendelesek;
+  Lista<Rendeles*> _rendelesek;
+  Felhasznalo* _felhasznalo;
+  Lista<Felhasznalo*> _felhasznalok;
+  Lista<Tetel*>* _tetelek;
+  Kategoriak* _kategoriak;
+  int _maxid;
+};
+
+// Releases every entry of a catalogue and empties it.
+void ClearTetelek(Lista<Tetel*>& tetelek);
+
+// Fills an empty catalogue and category set from a catalogue file's text.
+void ParseTetelData(std::string_view text, Lista<Tetel*>& tetelek, Kategoriak& kategoriak);
+
+// The catalogue file's text for `tetelek`.
+std::string FormatTetelData(const Lista<Tetel*>& tetelek);
+
+// Appends to `rendelesek` every order of an orders file's text, each bound to the first
+// user and the first catalogue entry of its name. Lines that match no user or entry are
+// kept as they are, so that writing the orders back loses nothing.
+void ParseRendelesData(std::string_view text, const Lista<Felhasznalo*>& felhasznalok,
+                       Lista<Tetel*>* tetelek, Kategoriak* kategoriak,
+                       Lista<Rendeles*>& rendelesek);
+
+// The orders file's text for `rendelesek`.
+std::string FormatRendelesData(const Lista<Rendeles*>& rendelesek);
+
+#endif  // DRUMBELEK_MENU_H_

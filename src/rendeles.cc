@@ -1,0 +1,180 @@
+#include "rendeles.h"
+
+#include <algorithm>
+#include <climits>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <vector>
+
+#include "konzol.h"
+
+Rendeles::Rendeles(int id, const Felhasznalo& f, Lista<Tetel*>* tetelek, bool l,
+                   Kategoriak* kategoriak)
+    : _id(id),
+      _felhasznalo(f),
+      _tetelek(tetelek),
+      _kategoriak(kategoriak),
+      _postazas('h'),
+      _torol(false) {
+  if (!l) Edit(false);
+}
+
+Rendeles::~Rendeles() {
+  for (Iterator<Tetel*> it = _kosar.Begin(); it != _kosar.End(); ++it) delete *it;
+}
+
+long long Rendeles::GetValue() const {
+  long long total = 0;
+  for (Iterator<Tetel*> it = _kosar.Begin(); it != _kosar.End(); ++it) {
+    long long line = static_cast<long long>((*it)->GetValue()) * (*it)->GetQuantity();
+    if (__builtin_add_overflow(total, line, &total)) total = line > 0 ? LLONG_MAX : LLONG_MIN;
+  }
+  return total;
+}
+
+void Rendeles::Edit(bool) {
+  int result = SelectFunction("");
+  while (result > 1 && !InputEnded(std::cin)) {
+    WriteScreen();
+    std::cout << "Valasztas (1/2/3/4/0): ";
+    std::optional<std::string> choice = ReadWord(std::cin);
+    if (!choice) return;
+    result = SelectFunction(*choice);
+  }
+}
+
+int Rendeles::SelectFunction(std::string f) {
+  if (f == "1") {
+    AddItem();
+  } else if (f == "2") {
+    DeleteItem();
+  } else if (f == "3") {
+    ChooseDelivery();
+  } else if (f == "4") {
+    return 0;
+  } else if (f == "0") {
+    _torol = true;
+    return 0;
+  }
+  return 2;
+}
+
+void Rendeles::ReturnStock() {
+  for (Iterator<Tetel*> it = _kosar.Begin(); it != _kosar.End(); ++it) GiveBack(**it);
+}
+
+void Rendeles::WriteScreen() const {
+  std::cout << "\n=== Rendeles ===\n"
+            << (_kosar.Size() == 0 ? "A kosar ures.\n" : "A kosar tartalma:\n");
+  int number = 0;
+  for (Iterator<Tetel*> it = _kosar.Begin(); it != _kosar.End(); ++it) {
+    const Tetel& entry = **it;
+    std::cout << ++number << " - Nev: " << entry.GetName() << "; Kategoria: " << entry.GetCategory()
+              << "; Egysegar: " << entry.GetValue() << "; Darabszam: " << entry.GetQuantity()
+              << ';';
+    if (entry.GetT() == "sz") std::cout << "\nMegjegyzes: " << entry.GetComment();
+    std::cout << '\n';
+  }
+  std::cout << "Atvetel: " << _postazas << '\n'
+            << "Teljes osszeg: " << GetValue() << '\n'
+            << "================\n"
+               "1. Tetel hozzaadasa\n"
+               "2. Tetel torlese\n"
+               "3. Atvetel kivalasztasa\n"
+               "4. Rendeles leadasa\n"
+               "0. Vissza a menube (Rendeles torlese)\n";
+}
+
+void Rendeles::AddItem() {
+  std::cout << "================\nKategoria lista:\n";
+  int categories = 0;
+  for (const std::string& category : *_kategoriak)
+    std::cout << ++categories << " - " << category << '\n';
+  if (categories == 0) return;
+  std::optional<int> chosen_category =
+      AskNumber(std::cin, std::cout, "Valasszon kategoriat az index beirasaval: ", 1, categories);
+  if (!chosen_category) return;
+  const std::string& category = *std::next(_kategoriak->begin(), *chosen_category - 1);
+
+  std::cout << "================\nTetel lista:\n";
+  std::vector<Tetel*> listed;
+  for (Iterator<Tetel*> it = _tetelek->Begin(); it != _tetelek->End(); ++it) {
+    Tetel* entry = *it;
+    if (entry->GetCategory() != category) continue;
+    listed.push_back(entry);
+    std::cout << listed.size() << " - Nev: " << entry->GetName()
+              << "; Egysegar: " << entry->GetValue() << "; Darabszam: " << entry->GetQuantity()
+              << '\n';
+  }
+  if (listed.empty()) return;
+  std::optional<int> chosen_item =
+      AskNumber(std::cin, std::cout, "Valasszon tetelt az index beirasaval: ", 1,
+                static_cast<int>(listed.size()));
+  if (!chosen_item) return;
+  Tetel& entry = *listed[*chosen_item - 1];
+  std::string type = entry.GetT();
+  if (type != "t" && type != "sz") return;
+
+  // A negative stock admits only 0, like an empty one.
+  std::optional<int> quantity =
+      AskNumber(std::cin, std::cout, "Darabszam (irjon 0-t visszavonashoz): ", 0,
+                std::max(0, entry.GetQuantity()));
+  if (!quantity || *quantity == 0) return;
+
+  if (type == "t") {
+    entry.SetQuantity(entry.GetQuantity() - *quantity);
+    for (Iterator<Tetel*> it = _kosar.Begin(); it != _kosar.End(); ++it) {
+      if ((*it)->GetName() == entry.GetName()) {
+        (*it)->SetQuantity(AddSaturated((*it)->GetQuantity(), *quantity));
+        return;
+      }
+    }
+    Termek* product = new Termek(entry);
+    product->SetQuantity(*quantity);
+    _kosar.InsertLast(product);
+  } else {
+    std::optional<std::string> comment =
+        AskWord(std::cin, std::cout, "Megjegyzes (pl. melyik termekekhez lesz): ", FitsDataField);
+    if (!comment) return;
+    Szolgaltatas* service = new Szolgaltatas(entry, *comment);
+    entry.SetQuantity(entry.GetQuantity() - *quantity);
+    service->SetQuantity(*quantity);
+    _kosar.InsertLast(service);
+  }
+}
+
+void Rendeles::DeleteItem() {
+  if (_kosar.Size() == 0) return;
+  std::optional<int> index =
+      AskNumber(std::cin, std::cout,
+                "Valasszon torlendo tetelt az index beirasaval (irjon 0-t visszavonashoz): ", 0,
+                _kosar.Size());
+  if (!index || *index == 0) return;
+  Iterator<Tetel*> it = _kosar.Begin();
+  for (int i = 1; i < *index; ++i) ++it;
+  Tetel* entry = _kosar.Remove(it);
+  GiveBack(*entry);
+  delete entry;
+}
+
+void Rendeles::ChooseDelivery() {
+  std::optional<char> mode =
+      AskChar(std::cin, std::cout,
+              "Helyben vagy postazva keri? (h/p): ", [](char c) { return c == 'h' || c == 'p'; });
+  if (mode) SetPostazas(*mode);
+}
+
+Tetel* Rendeles::FindCatalogueEntry(const std::string& name) const {
+  for (Iterator<Tetel*> it = _tetelek->Begin(); it != _tetelek->End(); ++it)
+    if ((*it)->GetName() == name) return *it;
+  return nullptr;
+}
+
+// An entry whose name the catalogue no longer has gives its stock to nothing.
+void Rendeles::GiveBack(const Tetel& cart_entry) {
+  Tetel* catalogue_entry = FindCatalogueEntry(cart_entry.GetName());
+  if (catalogue_entry != nullptr)
+    catalogue_entry->SetQuantity(
+        AddSaturated(catalogue_entry->GetQuantity(), cart_entry.GetQuantity()));
+}
