@@ -4,7 +4,7 @@ BUILD_DIR := build
 ASAN_DIR := build-asan
 DEMO_DIR := demo-run
 
-.PHONY: all build build-asan run test test-plain test-asan clean
+.PHONY: all build build-asan run test test-plain test-asan bench clean
 
 all: build
 
@@ -31,6 +31,10 @@ test-asan: build-asan
 	  ctest --output-on-failure -j $(JOBS)
 
 test: test-plain test-asan
+
+# Timings of whole runs on large generated shops; never part of `make test`.
+bench:
+	bench/run.sh
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR)

@@ -1,0 +1,145 @@
+// measure: runs one command as a child process and prints its wall time and peak memory.
+//
+//   measure [--cwd DIR] [--stdin FILE] [--stdout FILE] [--timeout SECONDS] -- COMMAND [ARGS...]
+//
+// Prints one line "WALL_SECONDS MAX_RSS_KIB EXIT_STATUS". The figures are those of this one
+// child (wait4), so nothing else the caller ran before is counted. Standard input defaults to
+// /dev/null and standard output to /dev/null; standard error is left alone. A child still
+// running after the timeout is killed and reported with status 137.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Where the child runs and what it reads and writes.
+struct Invocation {
+  std::string cwd = ".";
+  std::string stdinPath = "/dev/null";
+  std::string stdoutPath = "/dev/null";
+  unsigned timeoutSeconds = 0;
+  std::vector<char*> command;
+};
+
+// The figures of one finished child.
+struct Measurement {
+  double wallSeconds;
+  long maxRssKib;
+  int exitStatus;
+};
+
+[[noreturn]] void Usage() {
+  std::fprintf(stderr,
+               "usage: measure [--cwd DIR] [--stdin FILE] [--stdout FILE] [--timeout SECONDS] -- "
+               "COMMAND [ARGS...]\n");
+  std::exit(2);
+}
+
+Invocation ParseInvocation(int argc, char** argv) {
+  Invocation invocation;
+  int i = 1;
+  for (; i < argc && std::strcmp(argv[i], "--") != 0; i += 2) {
+    if (i + 1 >= argc) Usage();
+    std::string flag = argv[i];
+    if (flag == "--cwd") {
+      invocation.cwd = argv[i + 1];
+    } else if (flag == "--stdin") {
+      invocation.stdinPath = argv[i + 1];
+    } else if (flag == "--stdout") {
+      invocation.stdoutPath = argv[i + 1];
+    } else if (flag == "--timeout") {
+      invocation.timeoutSeconds = static_cast<unsigned>(std::strtoul(argv[i + 1], nullptr, 10));
+    } else {
+      Usage();
+    }
+  }
+  for (++i; i < argc; ++i) invocation.command.push_back(argv[i]);
+  if (invocation.command.empty()) Usage();
+  invocation.command.push_back(nullptr);
+  return invocation;
+}
+
+void Redirect(const std::string& path, int flags, int target) {
+  int fd = open(path.c_str(), flags, 0644);
+  if (fd < 0 || dup2(fd, target) < 0) {
+    std::perror(path.c_str());
+    _exit(127);
+  }
+  close(fd);
+}
+
+// Runs in the child: never returns.
+[[noreturn]] void ExecChild(const Invocation& invocation) {
+  Redirect(invocation.stdinPath, O_RDONLY, STDIN_FILENO);
+  Redirect(invocation.stdoutPath, O_WRONLY | O_CREAT | O_TRUNC, STDOUT_FILENO);
+  if (chdir(invocation.cwd.c_str()) != 0) {
+    std::perror(invocation.cwd.c_str());
+    _exit(127);
+  }
+  execvp(invocation.command[0], invocation.command.data());
+  std::perror(invocation.command[0]);
+  _exit(127);
+}
+
+int ExitStatusOf(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+volatile sig_atomic_t runningChild = 0;
+
+void KillRunningChild(int) {
+  if (runningChild > 0) kill(runningChild, SIGKILL);
+}
+
+// The alarm interrupts wait4 rather than restarting it, so a hung child cannot hang us.
+void ArmTimeout(pid_t child, unsigned seconds) {
+  if (seconds == 0) return;
+  runningChild = child;
+  struct sigaction action {};
+  action.sa_handler = KillRunningChild;
+  sigaction(SIGALRM, &action, nullptr);
+  alarm(seconds);
+}
+
+Measurement Run(const Invocation& invocation) {
+  auto start = std::chrono::steady_clock::now();
+  pid_t child = fork();
+  if (child < 0) {
+    std::perror("fork");
+    std::exit(2);
+  }
+  if (child == 0) ExecChild(invocation);
+  ArmTimeout(child, invocation.timeoutSeconds);
+  int status = 0;
+  rusage usage{};
+  pid_t waited;
+  while ((waited = wait4(child, &status, 0, &usage)) < 0 && errno == EINTR) {
+  }
+  if (waited < 0) {
+    std::perror("wait4");
+    std::exit(2);
+  }
+  std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
+  return {wall.count(), usage.ru_maxrss, ExitStatusOf(status)};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Measurement m = Run(ParseInvocation(argc, argv));
+  std::printf("%.6f %ld %d\n", m.wallSeconds, m.maxRssKib, m.exitStatus);
+  return 0;
+}

@@ -1,0 +1,232 @@
+#!/usr/bin/env bash
+# Times whole runs of the program on generated shops of 1x, 2x and 4x size, next to an awk pass
+# over the same files, and prints the figures with the target ratios (PASS/FAIL). The targets
+# are informative: this script fails only when it cannot measure at all.
+#
+# The two runs timed on every shop, each from a fresh copy of the shop:
+#   (a) log in as the last account, then "0";
+#   (b) log in, "2", order index 0, then "0".
+#
+# Environment:
+#   BENCH_PROGRAM  executable to time (default: built here in Release from this tree)
+#   BENCH_SCALE    generator scale of the 1x shop (default 1: orders file of about 25 MB)
+#   BENCH_REPEAT   measurements per figure; the median is reported (default 3)
+#   BENCH_SEED     generator seed (default 1)
+#   BENCH_TIMEOUT  seconds after which one run is killed (default 600)
+#   BENCH_TMPDIR   where the shops are generated (default: $TMPDIR, else /tmp)
+#   BENCH_KEEP     1 keeps the generated shops and prints where they are
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+scale=${BENCH_SCALE:-1}
+repeat=${BENCH_REPEAT:-3}
+seed=${BENCH_SEED:-1}
+timeout_s=${BENCH_TIMEOUT:-600}
+jobs=$(nproc)
+warnings=()
+
+# The program under test and the tools. A program given from outside is timed as it is, and
+# the tools are built on their own, so a tree whose program does not build can still be used.
+build_everything() {
+  if [[ -n ${BENCH_PROGRAM:-} ]]; then
+    program=$(command -v "$BENCH_PROGRAM" || true)
+    [[ -n $program ]] || { echo "run.sh: BENCH_PROGRAM not found: $BENCH_PROGRAM" >&2; exit 2; }
+    cmake -S "$root/bench" -B "$root/build-bench-tools" -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build "$root/build-bench-tools" -j "$jobs" >/dev/null
+    tools=$root/build-bench-tools
+  else
+    cmake -S "$root" -B "$root/build-bench" -DCMAKE_BUILD_TYPE=Release -DDRUMBELEK_WERROR=ON \
+      -DDRUMBELEK_BENCH=ON -DDRUMBELEK_TESTS=OFF >/dev/null
+    cmake --build "$root/build-bench" -j "$jobs" >/dev/null
+    program=$root/build-bench/drumbelek
+    tools=$root/build-bench/bench
+  fi
+}
+
+make_workdir() {
+  work=$(mktemp -d "${BENCH_TMPDIR:-${TMPDIR:-/tmp}}/drumbelek-bench.XXXXXX")
+  if [[ ${BENCH_KEEP:-0} == 1 ]]; then
+    trap 'echo "shops kept in $work"' EXIT
+  else
+    trap 'rm -rf "$work"' EXIT
+  fi
+}
+
+# info SHOP KEY: a figure that the generator printed for SHOP.
+info() {
+  sed -n "s/^$2=//p" "$work/$1.info"
+}
+
+# generate SHOP ARGS...: one shop, with the two dialogue inputs for its login account.
+generate() {
+  local shop=$1
+  shift
+  "$tools/shopgen" --seed "$seed" --out "$work/$shop" "$@" >"$work/$shop.info"
+  local user password
+  user=$(info "$shop" login_user)
+  password=$(info "$shop" password)
+  printf 'b\n%s\n%s\n0\n' "$user" "$password" >"$work/$shop.input-a"
+  printf 'b\n%s\n%s\n2\n0\n0\n' "$user" "$password" >"$work/$shop.input-b"
+}
+
+median() {
+  printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+}
+
+# check_run SHOP RUN STATUS: warns when a run did not do what its dialogue asks; the generated
+# files are in the program's own format, so a correct run writes them back unchanged.
+check_run() {
+  local shop=$1 run=$2 status=$3 user
+  user=$(info "$shop" login_user)
+  [[ $status == 0 ]] || warnings+=("run ($run) on $shop ended with status $status")
+  grep -qF "Udv $user!" "$work/out.txt" || warnings+=("run ($run) on $shop did not greet $user")
+  if [[ $run == b ]]; then
+    local listed
+    listed=$(grep -c ' - Azonosito: ' "$work/out.txt" || true)
+    [[ $listed == "$(info "$shop" login_user_orders)" ]] ||
+      warnings+=("run (b) on $shop listed $listed orders, not $(info "$shop" login_user_orders)")
+  fi
+  local file
+  for file in felhasznalok.dat tetelek.dat rendelesek.dat; do
+    cmp -s "$work/$shop/$file" "$work/run/$file" ||
+      warnings+=("run ($run) on $shop changed $file")
+  done
+}
+
+# measure_repeated PREPARE CHECK MEASURE_ARGS...: runs the process timer BENCH_REPEAT times,
+# each time after the command PREPARE and followed by the command CHECK with the exit status,
+# and sets last_wall and last_rss (KiB) to the medians. No subshell, so that the warnings of
+# CHECK are kept.
+measure_repeated() {
+  local prepare=$1 check=$2 walls=() rsses=() i wall rss status
+  shift 2
+  for ((i = 0; i < repeat; i++)); do
+    $prepare
+    read -r wall rss status < <("$tools/measure" --timeout "$timeout_s" "$@")
+    $check "$status"
+    walls+=("$wall")
+    rsses+=("$rss")
+  done
+  last_wall=$(median "${walls[@]}")
+  last_rss=$(median "${rsses[@]}")
+}
+
+# fresh_copy SHOP: the program rewrites its files, so every run starts from the generated ones.
+fresh_copy() {
+  rm -rf "$work/run"
+  cp -r "$work/$1" "$work/run"
+}
+
+# measure_program SHOP RUN: one dialogue, (a) or (b), on a fresh copy of SHOP.
+measure_program() {
+  measure_repeated "fresh_copy $1" "check_run $1 $2" --cwd "$work/run" \
+    --stdin "$work/$1.input-$2" --stdout "$work/out.txt" -- "$program"
+}
+
+# measure_awk SHOP: one awk pass over the three files of SHOP, as the yardstick.
+measure_awk() {
+  # The single quotes hand the awk program over unexpanded, as intended.
+  # shellcheck disable=SC2016
+  measure_repeated true true --cwd "$work/$1" -- \
+    awk -F';' -v OFS=';' '{$1=$1; print}' felhasznalok.dat tetelek.dat rendelesek.dat
+}
+
+# verification_seconds SHOP: the median in-process time of one yescrypt verification.
+verification_seconds() {
+  "$tools/verify_bench" --users "$work/$1/felhasznalok.dat" --password "$(info "$1" password)" \
+    --benchmark_repetitions="$repeat" --benchmark_report_aggregates_only=true \
+    --benchmark_format=csv 2>/dev/null |
+    awk -F, '$1 ~ /_median"$/ { print $3 / 1000 }'
+}
+
+declare -A wall rss
+
+measure_shop() {
+  local shop=$1 run
+  for run in a b; do
+    measure_program "$shop" "$run"
+    wall[$shop,$run]=$last_wall
+    rss[$shop,$run]=$last_rss
+  done
+  measure_awk "$shop"
+  wall[$shop,awk]=$last_wall
+  rss[$shop,awk]=$last_rss
+}
+
+print_table() {
+  printf '\n%-6s %9s %9s %-14s %9s %12s %9s\n' shop orders data run "wall s" "max RSS MiB" RSS/data
+  local shop run bytes
+  for shop in 1x 2x 4x; do
+    bytes=$(info "$shop" data_bytes)
+    for run in a b awk; do
+      awk -v shop="$shop" -v orders="$(info "$shop" orders)" -v bytes="$bytes" \
+        -v run="$run" -v w="${wall[$shop,$run]}" -v r="${rss[$shop,$run]}" 'BEGIN {
+          label = run == "awk" ? "awk pass" : run == "a" ? "(a) login, 0" : "(b) login, 2"
+          printf "%-6s %9d %7.1fMB %-14s %9.3f %12.1f %9.2f\n", shop, orders, bytes / 1e6, label,
+                 w, r / 1024, r * 1024 / bytes }'
+    done
+  done
+}
+
+# verdict LABEL VALUE LIMIT: one PASS/FAIL line for a ratio that must not exceed LIMIT.
+verdict() {
+  awk -v label="$1" -v value="$2" -v limit="$3" 'BEGIN {
+    printf "%s  %-58s %6.2f (at most %.2f)\n", value <= limit ? "PASS" : "FAIL", label, value, limit }'
+}
+
+ratio() {
+  awk -v a="$1" -v b="$2" 'BEGIN { print a / b }'
+}
+
+print_verdicts() {
+  echo
+  local run shop
+  for run in a b; do
+    verdict "run ($run): time on 2x / time on 1x" "$(ratio "${wall[2x,$run]}" "${wall[1x,$run]}")" 2.2
+    verdict "run ($run): time on 4x / time on 2x" "$(ratio "${wall[4x,$run]}" "${wall[2x,$run]}")" 2.2
+  done
+  for run in a b; do
+    verdict "run ($run) on 4x: time / time of the awk pass" \
+      "$(ratio "${wall[4x,$run]}" "${wall[4x,awk]}")" 1
+  done
+  for shop in 1x 2x 4x; do
+    for run in a b; do
+      verdict "run ($run) on $shop: peak memory / size of the data files" \
+        "$(ratio "$((${rss[$shop,$run]} * 1024))" "$(info "$shop" data_bytes)")" 12
+    done
+  done
+  verdict "run (a) on the login shop / one yescrypt verification" \
+    "$(ratio "$login_wall" "$verify_wall")" 1.5
+}
+
+main() {
+  build_everything
+  make_workdir
+  echo "program: $program"
+  echo "seed $seed, 1x = scale $scale, median of $repeat, $jobs CPUs"
+
+  generate login --accounts 1000 --items 500 --orders 10000
+  measure_program login a
+  login_wall=$last_wall
+  login_rss=$last_rss
+  verify_wall=$(verification_seconds login)
+  [[ -n $verify_wall ]] || { echo "run.sh: the yescrypt timing failed" >&2; exit 2; }
+
+  local factor
+  for factor in 1 2 4; do
+    generate "${factor}x" --scale "$(awk -v s="$scale" -v f="$factor" 'BEGIN { print s * f }')"
+    measure_shop "${factor}x"
+  done
+
+  print_table
+  printf '\nlogin shop (1000 accounts, 500 items, 10000 orders): run (a) %.3f s, %.1f MiB;' \
+    "$login_wall" "$(awk -v r="$login_rss" 'BEGIN { print r / 1024 }')"
+  printf ' one yescrypt verification %.3f s\n' "$verify_wall"
+  print_verdicts
+  if ((${#warnings[@]} > 0)); then
+    echo
+    printf 'warning: %s\n' "${warnings[@]}" | sort | uniq -c | sed 's/^ *//'
+  fi
+}
+
+main
