@@ -2,10 +2,10 @@
 //
 //   measure [--cwd DIR] [--stdin FILE] [--stdout FILE] [--timeout SECONDS] -- COMMAND [ARGS...]
 //
-// Prints one line "WALL_SECONDS MAX_RSS_KIB EXIT_STATUS". The figures are those of this one
-// child (wait4), so nothing else the caller ran before is counted. Standard input defaults to
-// /dev/null and standard output to /dev/null; standard error is left alone. A child still
-// running after the timeout is killed and reported with status 137.
+// Prints one line "WALL_SECONDS MAX_RSS_KIB EXIT_STATUS USER_SECONDS SYSTEM_SECONDS". The figures
+// are those of this one child (wait4), so nothing else the caller ran before is counted. Standard
+// input defaults to /dev/null and standard output to /dev/null; standard error is left alone. A
+// child still running after the timeout is killed and reported with status 137.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -37,6 +37,8 @@ struct Measurement {
   double wallSeconds;
   long maxRssKib;
   int exitStatus;
+  double userSeconds;
+  double systemSeconds;
 };
 
 [[noreturn]] void Usage() {
@@ -98,6 +100,10 @@ int ExitStatusOf(int status) {
   return -1;
 }
 
+double Seconds(const timeval& time) {
+  return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+}
+
 volatile sig_atomic_t runningChild = 0;
 
 void KillRunningChild(int) {
@@ -133,13 +139,15 @@ Measurement Run(const Invocation& invocation) {
     std::exit(2);
   }
   std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
-  return {wall.count(), usage.ru_maxrss, ExitStatusOf(status)};
+  return {wall.count(), usage.ru_maxrss, ExitStatusOf(status), Seconds(usage.ru_utime),
+          Seconds(usage.ru_stime)};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   Measurement m = Run(ParseInvocation(argc, argv));
-  std::printf("%.6f %ld %d\n", m.wallSeconds, m.maxRssKib, m.exitStatus);
+  std::printf("%.6f %ld %d %.6f %.6f\n", m.wallSeconds, m.maxRssKib, m.exitStatus, m.userSeconds,
+              m.systemSeconds);
   return 0;
 }

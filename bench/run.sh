@@ -95,20 +95,24 @@ check_run() {
 
 # measure_repeated PREPARE CHECK MEASURE_ARGS...: runs the process timer BENCH_REPEAT times,
 # each time after the command PREPARE and followed by the command CHECK with the exit status,
-# and sets last_wall and last_rss (KiB) to the medians. No subshell, so that the warnings of
-# CHECK are kept.
+# and sets last_wall, last_rss (KiB), last_user and last_system (CPU seconds) to the medians.
+# No subshell, so that the warnings of CHECK are kept.
 measure_repeated() {
-  local prepare=$1 check=$2 walls=() rsses=() i wall rss status
+  local prepare=$1 check=$2 walls=() rsses=() users=() systems=() i wall rss status user system
   shift 2
   for ((i = 0; i < repeat; i++)); do
     $prepare
-    read -r wall rss status < <("$tools/measure" --timeout "$timeout_s" "$@")
+    read -r wall rss status user system < <("$tools/measure" --timeout "$timeout_s" "$@")
     $check "$status"
     walls+=("$wall")
     rsses+=("$rss")
+    users+=("$user")
+    systems+=("$system")
   done
   last_wall=$(median "${walls[@]}")
   last_rss=$(median "${rsses[@]}")
+  last_user=$(median "${users[@]}")
+  last_system=$(median "${systems[@]}")
 }
 
 # fresh_copy SHOP: the program rewrites its files, so every run starts from the generated ones.
@@ -139,31 +143,39 @@ verification_seconds() {
     awk -F, '$1 ~ /_median"$/ { print $3 / 1000 }'
 }
 
-declare -A wall rss
+declare -A wall rss user_cpu system_cpu
+
+# record KEY: keeps the figures of the last measurement under KEY ("SHOP,RUN").
+record() {
+  wall[$1]=$last_wall
+  rss[$1]=$last_rss
+  user_cpu[$1]=$last_user
+  system_cpu[$1]=$last_system
+}
 
 measure_shop() {
   local shop=$1 run
   for run in a b; do
     measure_program "$shop" "$run"
-    wall[$shop,$run]=$last_wall
-    rss[$shop,$run]=$last_rss
+    record "$shop,$run"
   done
   measure_awk "$shop"
-  wall[$shop,awk]=$last_wall
-  rss[$shop,awk]=$last_rss
+  record "$shop,awk"
 }
 
 print_table() {
-  printf '\n%-6s %9s %9s %-14s %9s %12s %9s\n' shop orders data run "wall s" "max RSS MiB" RSS/data
+  printf '\n%-5s %8s %8s %-13s %8s %8s %8s %12s %8s\n' shop orders data run "wall s" \
+    "user s" "sys s" "max RSS MiB" RSS/data
   local shop run bytes
   for shop in 1x 2x 4x; do
     bytes=$(info "$shop" data_bytes)
     for run in a b awk; do
       awk -v shop="$shop" -v orders="$(info "$shop" orders)" -v bytes="$bytes" \
-        -v run="$run" -v w="${wall[$shop,$run]}" -v r="${rss[$shop,$run]}" 'BEGIN {
+        -v run="$run" -v w="${wall[$shop,$run]}" -v r="${rss[$shop,$run]}" \
+        -v u="${user_cpu[$shop,$run]}" -v y="${system_cpu[$shop,$run]}" 'BEGIN {
           label = run == "awk" ? "awk pass" : run == "a" ? "(a) login, 0" : "(b) login, 2"
-          printf "%-6s %9d %7.1fMB %-14s %9.3f %12.1f %9.2f\n", shop, orders, bytes / 1e6, label,
-                 w, r / 1024, r * 1024 / bytes }'
+          printf "%-5s %8d %6.1fMB %-13s %8.3f %8.3f %8.3f %12.1f %8.2f\n", shop, orders,
+                 bytes / 1e6, label, w, u, y, r / 1024, r * 1024 / bytes }'
     done
   done
 }
