@@ -18,11 +18,14 @@ mode_t NewFileMode() {
   return 0666 & ~mask;
 }
 
-int ReplaceThroughTemp(const std::string& path, std::string_view content, Lemez& lemez) {
+int ReplaceThroughTemp(const std::string& path, const std::function<void(Kimenet&)>& write,
+                       Lemez& lemez) {
   std::string temp;
   int fd = -1;
   if (int err = lemez.CreateTemp(path + ".tmp", temp, fd)) return err;
-  int err = lemez.Write(fd, content);
+  Kimenet out([&](std::string_view piece) { return lemez.Write(fd, piece); });
+  write(out);
+  int err = out.Finish();
   if (!err) err = lemez.CopyMode(path, fd);
   if (!err) err = lemez.Sync(fd);
   int close_err = lemez.Close(fd);
@@ -97,11 +100,32 @@ std::optional<std::string> ReadFile(const std::string& path) {
   return content;
 }
 
-bool ReplaceFile(const std::string& path, std::string_view content, Lemez& lemez) {
-  int err = ReplaceThroughTemp(path, content, lemez);
+int Kimenet::Finish() {
+  Send();
+  return _error;
+}
+
+void Kimenet::Send() {
+  if (!_error && !_text.empty()) _error = _sink(_text);
+  _text.clear();
+}
+
+bool ReplaceFile(const std::string& path, const std::function<void(Kimenet&)>& write,
+                 Lemez& lemez) {
+  int err = ReplaceThroughTemp(path, write, lemez);
   if (err)
     std::fprintf(stderr, "Nem sikerult menteni: %s (%s)\n", path.c_str(), std::strerror(err));
   return err == 0;
+}
+
+bool ReplaceFile(const std::string& path, const std::function<void(Kimenet&)>& write) {
+  RendszerLemez lemez;
+  return ReplaceFile(path, write, lemez);
+}
+
+bool ReplaceFile(const std::string& path, std::string_view content, Lemez& lemez) {
+  return ReplaceFile(
+      path, [content](Kimenet& out) { out.Text().append(content); }, lemez);
 }
 
 bool ReplaceFile(const std::string& path, std::string_view content) {

@@ -17,26 +17,32 @@ bool AnyWord(const std::string&) { return true; }
 
 }  // namespace
 
+Felhasznalo::Felhasznalo() : _mezok(std::make_shared<const Mezok>()) {}
+
 Felhasznalo::Felhasznalo(std::string name, std::string password, std::string email,
                          std::string address, std::string phone)
-    : _name(std::move(name)),
-      _password(std::move(password)),
-      _email(std::move(email)),
-      _address(std::move(address)),
-      _phone(std::move(phone)) {}
+    : _mezok(std::make_shared<const Mezok>(Mezok{std::move(name), std::move(password),
+                                                 std::move(email), std::move(address),
+                                                 std::move(phone)})) {}
 
 bool Felhasznalo::TryPassword(std::string password) const {
-  if (IsPasswordHash(_password)) return VerifyPassword(password, _password);
-  return !_password.empty() && password == _password;
+  const std::string& stored = _mezok->_password;
+  if (IsPasswordHash(stored)) return VerifyPassword(password, stored);
+  return !stored.empty() && password == stored;
 }
 
 void Felhasznalo::HashPlainPassword() {
-  if (!_password.empty() && !IsPasswordHash(_password)) _password = HashPassword(_password);
+  const std::string& stored = _mezok->_password;
+  if (stored.empty() || IsPasswordHash(stored)) return;
+  Mezok hashed = *_mezok;
+  hashed._password = HashPassword(stored);
+  _mezok = std::make_shared<const Mezok>(std::move(hashed));
 }
 
 std::ostream& operator<<(std::ostream& os, const Felhasznalo& f) {
-  return os << f._name << ';' << f._password << ';' << f._email << ';' << f._address << ';'
-            << f._phone << ";\n";
+  const Felhasznalo::Mezok& m = *f._mezok;
+  return os << m._name << ';' << m._password << ';' << m._email << ';' << m._address << ';'
+            << m._phone << ";\n";
 }
 
 void ParseFelhasznaloData(std::string_view text, Lista<Felhasznalo*>& felhasznalok) {

@@ -4,6 +4,7 @@
 // Customer accounts: the record of one account, the users file, and the login manager that
 // runs the opening dialogue.
 
+#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -11,16 +12,20 @@
 #include "lista.h"
 
 // One customer account. The password value is a hash, or plain text from an old users file.
+// A record is a value; its fields never change in place, so copies (every order holds one)
+// share them instead of copying five strings each.
 class Felhasznalo {
  public:
-  Felhasznalo() = default;
+  Felhasznalo();
   Felhasznalo(std::string name, std::string password, std::string email, std::string address,
               std::string phone);
 
-  std::string GetName() const { return _name; }
-  std::string GetEmail() const { return _email; }
-  std::string GetAddress() const { return _address; }
-  std::string GetPhone() const { return _phone; }
+  std::string GetName() const { return _mezok->_name; }
+  std::string GetEmail() const { return _mezok->_email; }
+  std::string GetAddress() const { return _mezok->_address; }
+  std::string GetPhone() const { return _mezok->_phone; }
+  // The name without a copy, for lookups.
+  const std::string& Name() const { return _mezok->_name; }
 
   // Whether `password`, as typed, is this account's password.
   bool TryPassword(std::string password) const;
@@ -32,11 +37,15 @@ class Felhasznalo {
   friend std::ostream& operator<<(std::ostream& os, const Felhasznalo& f);
 
  private:
-  std::string _name;
-  std::string _password;
-  std::string _email;
-  std::string _address;
-  std::string _phone;
+  struct Mezok {
+    std::string _name;
+    std::string _password;
+    std::string _email;
+    std::string _address;
+    std::string _phone;
+  };
+
+  std::shared_ptr<const Mezok> _mezok;
 };
 
 // Appends one record, made with new, for every line of a users file's text.

@@ -27,7 +27,7 @@ class NevIndex {
  public:
   explicit NevIndex(const Lista<T*>& lista) {
     for (Iterator<T*> it = lista.Begin(); it != lista.End(); ++it)
-      _first.emplace((*it)->GetName(), *it);
+      _first.emplace((*it)->Name(), *it);
   }
 
   T* Find(std::string_view name) const {
@@ -51,12 +51,20 @@ Tetel* MakeCartEntry(std::string_view name, std::string_view quantity, std::stri
                      const NevIndex<Tetel>& catalogue) {
   const Tetel* entry = catalogue.Find(name);
   bool service = entry != nullptr ? entry->GetT() == "sz" : !comment.empty();
-  std::string category = entry != nullptr ? entry->GetCategory() : "";
+  std::string category = entry != nullptr ? entry->Category() : std::string();
   int value = entry != nullptr ? entry->GetValue() : 0;
   if (service)
-    return new Szolgaltatas(std::string(name), category, value, ParseInt(quantity),
+    return new Szolgaltatas(std::string(name), std::move(category), value, ParseInt(quantity),
                             std::string(comment));
-  return new Termek(std::string(name), category, value, ParseInt(quantity));
+  return new Termek(std::string(name), std::move(category), value, ParseInt(quantity));
+}
+
+// A Kimenet that collects the whole text in `text`.
+Kimenet CollectInto(std::string& text) {
+  return Kimenet([&text](std::string_view piece) {
+    text.append(piece);
+    return 0;
+  });
 }
 
 std::string ReadDataFile(const char* name, int exit_status) {
@@ -173,19 +181,23 @@ void Menu::LoadTetelData() {
   ParseTetelData(ReadDataFile(kCatalogueFile, 2), *_tetelek, *_kategoriak);
 }
 
-void Menu::SaveTetelData() { ReplaceFile(kCatalogueFile, FormatTetelData(*_tetelek)); }
+void Menu::SaveTetelData() {
+  ReplaceFile(kCatalogueFile, [this](Kimenet& out) { WriteTetelData(*_tetelek, out); });
+}
 
 void Menu::LoadRendelesData() {
   ParseRendelesData(ReadDataFile(kOrdersFile, 3), _felhasznalok, _tetelek, _kategoriak,
                     _osszesrendelesek);
-  std::string name = _felhasznalo->GetName();
+  const std::string& name = _felhasznalo->Name();
   for (Iterator<Rendeles*> it = _osszesrendelesek.Begin(); it != _osszesrendelesek.End(); ++it) {
     if ((*it)->GetID() > _maxid) _maxid = (*it)->GetID();
-    if ((*it)->GetFelhasznalo().GetName() == name) _rendelesek.InsertLast(*it);
+    if ((*it)->GetFelhasznalo().Name() == name) _rendelesek.InsertLast(*it);
   }
 }
 
-void Menu::SaveRendelesData() { ReplaceFile(kOrdersFile, FormatRendelesData(_osszesrendelesek)); }
+void Menu::SaveRendelesData() {
+  ReplaceFile(kOrdersFile, [this](Kimenet& out) { WriteRendelesData(_osszesrendelesek, out); });
+}
 
 void ClearTetelek(Lista<Tetel*>& tetelek) {
   for (Iterator<Tetel*> it = tetelek.Begin(); it != tetelek.End(); ++it) delete *it;
@@ -211,16 +223,24 @@ void ParseTetelData(std::string_view text, Lista<Tetel*>& tetelek, Kategoriak& k
 
 std::string FormatTetelData(const Lista<Tetel*>& tetelek) {
   std::string text;
+  Kimenet out = CollectInto(text);
+  WriteTetelData(tetelek, out);
+  out.Finish();
+  return text;
+}
+
+void WriteTetelData(const Lista<Tetel*>& tetelek, Kimenet& out) {
+  std::string& text = out.Text();
   for (Iterator<Tetel*> it = tetelek.Begin(); it != tetelek.End(); ++it) {
     const Tetel& entry = **it;
     AppendField(text, entry.GetT());
-    AppendField(text, entry.GetName());
-    AppendField(text, entry.GetCategory());
+    AppendField(text, entry.Name());
+    AppendField(text, entry.Category());
     AppendField(text, entry.GetValue());
     AppendField(text, entry.GetQuantity());
     text.push_back('\n');
+    out.Spill();
   }
-  return text;
 }
 
 void ParseRendelesData(std::string_view text, const Lista<Felhasznalo*>& felhasznalok,
@@ -233,10 +253,12 @@ void ParseRendelesData(std::string_view text, const Lista<Felhasznalo*>& felhasz
   while (lines.Next(line)) {
     std::string_view order[4];  // identifier, user name, item count, delivery mode
     if (SplitFields(line, order) == 0) continue;  // not an order line at all
+    int id = ParseInt(order[0]);
     const Felhasznalo* user = users.Find(order[1]);
-    Felhasznalo unknown_user(std::string(order[1]), "", "", "", "");
-    Rendeles* rendeles = new Rendeles(ParseInt(order[0]), user != nullptr ? *user : unknown_user,
-                                      tetelek, true, kategoriak);
+    Rendeles* rendeles = user != nullptr
+                             ? new Rendeles(id, *user, tetelek, true, kategoriak)
+                             : new Rendeles(id, Felhasznalo(std::string(order[1]), "", "", "", ""),
+                                            tetelek, true, kategoriak);
     if (!order[3].empty()) rendeles->SetPostazas(order[3][0]);
     // A field that an item line lacks keeps its value from the order's previous item line.
     std::string_view item[3];  // name, quantity, comment
@@ -251,21 +273,29 @@ void ParseRendelesData(std::string_view text, const Lista<Felhasznalo*>& felhasz
 
 std::string FormatRendelesData(const Lista<Rendeles*>& rendelesek) {
   std::string text;
+  Kimenet out = CollectInto(text);
+  WriteRendelesData(rendelesek, out);
+  out.Finish();
+  return text;
+}
+
+void WriteRendelesData(const Lista<Rendeles*>& rendelesek, Kimenet& out) {
+  std::string& text = out.Text();
   for (Iterator<Rendeles*> it = rendelesek.Begin(); it != rendelesek.End(); ++it) {
     Rendeles& rendeles = **it;
     Lista<Tetel*>& kosar = *rendeles.GetKosar();
-    AppendField(text, rendeles.GetID());
-    AppendField(text, rendeles.GetFelhasznalo().GetName());
-    AppendField(text, kosar.Size());
     char postazas = rendeles.GetPostazas();
+    AppendField(text, rendeles.GetID());
+    AppendField(text, rendeles.GetFelhasznalo().Name());
+    AppendField(text, kosar.Size());
     AppendField(text, std::string_view(&postazas, 1));
     text.push_back('\n');
     for (Iterator<Tetel*> entry = kosar.Begin(); entry != kosar.End(); ++entry) {
-      AppendField(text, (*entry)->GetName());
+      AppendField(text, (*entry)->Name());
       AppendField(text, (*entry)->GetQuantity());
       if ((*entry)->GetT() == "sz") AppendField(text, (*entry)->GetComment());
       text.push_back('\n');
     }
+    out.Spill();
   }
-  return text;
 }

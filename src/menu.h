@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "fajl.h"
 #include "felhasznalo.h"
 #include "lista.h"
 #include "rendeles.h"
@@ -49,8 +50,9 @@ void ClearTetelek(Lista<Tetel*>& tetelek);
 // Fills an empty catalogue and category set from a catalogue file's text.
 void ParseTetelData(std::string_view text, Lista<Tetel*>& tetelek, Kategoriak& kategoriak);
 
-// The catalogue file's text for `tetelek`.
+// The catalogue file's text for `tetelek`, whole or into `out`.
 std::string FormatTetelData(const Lista<Tetel*>& tetelek);
+void WriteTetelData(const Lista<Tetel*>& tetelek, Kimenet& out);
 
 // Appends to `rendelesek` every order of an orders file's text, each bound to the first
 // user and the first catalogue entry of its name. Lines that match no user or entry are
@@ -59,7 +61,8 @@ void ParseRendelesData(std::string_view text, const Lista<Felhasznalo*>& felhasz
                        Lista<Tetel*>* tetelek, Kategoriak* kategoriak,
                        Lista<Rendeles*>& rendelesek);
 
-// The orders file's text for `rendelesek`.
+// The orders file's text for `rendelesek`, whole or into `out`.
 std::string FormatRendelesData(const Lista<Rendeles*>& rendelesek);
+void WriteRendelesData(const Lista<Rendeles*>& rendelesek, Kimenet& out);
 
 #endif  // DRUMBELEK_MENU_H_

@@ -19,6 +19,9 @@ class Tetel {
   int GetValue() const { return _value; }
   int GetQuantity() const { return _quantity; }
   std::string GetT() const { return _t; }
+  // The name and category without a copy, for lookups and writers.
+  const std::string& Name() const { return _name; }
+  const std::string& Category() const { return _category; }
   void SetQuantity(int quantity) { _quantity = quantity; }
   virtual std::string GetComment() const { return ""; }
 
