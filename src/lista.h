@@ -48,18 +48,21 @@ class Lista {
  public:
   enum Kivetelek { LIST_IS_EMPTY = 0 };
 
+  // The two sentinels share one allocation: a cart is a list, and a shop has many carts.
   Lista()
-      : _head(new ListaTetel<T>(nullptr, nullptr)),
-        _tail(new ListaTetel<T>(_head, nullptr)),
+      : _head(new ListaTetel<T>[2] {
+          {nullptr, nullptr}, { nullptr, nullptr }
+        }),
+        _tail(_head + 1),
         _size(0) {
     _head->_next = _tail;
+    _tail->_prev = _head;
   }
   Lista(const Lista<T>& rhs) : Lista() { AppendAll(rhs); }
   Lista(Lista<T>& rhs) : Lista(static_cast<const Lista<T>&>(rhs)) {}
   ~Lista() {
     Clear();
-    delete _head;
-    delete _tail;
+    delete[] _head;
   }
 
   Lista<T>& operator=(const Lista<T>& rhs) {

@@ -4,7 +4,7 @@
 #include <functional>
 #include <iostream>
 #include <optional>
-#include <unordered_map>
+#include <vector>
 
 #include "fajl.h"
 #include "konzol.h"
@@ -15,28 +15,44 @@ namespace {
 constexpr const char* kCatalogueFile = "tetelek.dat";
 constexpr const char* kOrdersFile = "rendelesek.dat";
 
-struct StringHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-};
-
 // The first element of a list for each name, built once so that lookups by name while an
-// orders file is read do not walk the list again and again.
+// orders file is read do not walk the list again and again. Open addressing in one flat
+// array keeps a lookup to about one cache miss while the orders being read fill the heap.
 template <class T>
 class NevIndex {
  public:
   explicit NevIndex(const Lista<T*>& lista) {
-    for (Iterator<T*> it = lista.Begin(); it != lista.End(); ++it)
-      _first.emplace((*it)->Name(), *it);
+    size_t capacity = 16;
+    while (capacity < 2 * static_cast<size_t>(lista.Size())) capacity *= 2;
+    _slots.resize(capacity);
+    _mask = capacity - 1;
+    for (Iterator<T*> it = lista.Begin(); it != lista.End(); ++it) {
+      Hely& slot = _slots[SlotOf((*it)->Name())];
+      if (slot._elem == nullptr) slot = {Hash((*it)->Name()), *it};
+    }
   }
 
-  T* Find(std::string_view name) const {
-    auto found = _first.find(name);
-    return found == _first.end() ? nullptr : found->second;
-  }
+  T* Find(std::string_view name) const { return _slots[SlotOf(name)]._elem; }
 
  private:
-  std::unordered_map<std::string, T*, StringHash, std::equal_to<>> _first;
+  struct Hely {
+    size_t _hash = 0;
+    T* _elem = nullptr;
+  };
+
+  static size_t Hash(std::string_view name) { return std::hash<std::string_view>{}(name); }
+
+  // The slot that holds `name`, or the empty slot where it would go.
+  size_t SlotOf(std::string_view name) const {
+    size_t hash = Hash(name);
+    for (size_t i = hash & _mask;; i = (i + 1) & _mask) {
+      const Hely& slot = _slots[i];
+      if (slot._elem == nullptr || (slot._hash == hash && slot._elem->Name() == name)) return i;
+    }
+  }
+
+  std::vector<Hely> _slots;
+  size_t _mask = 0;
 };
 
 void InsertCategory(Kategoriak& kategoriak, std::string_view category) {
@@ -45,18 +61,23 @@ void InsertCategory(Kategoriak& kategoriak, std::string_view category) {
     kategoriak.emplace_hint(position, category);
 }
 
-// A cart entry for one item line: typed, priced and categorised by the catalogue entry of
-// its name. Without one, it keeps what the line holds: a service if it has a comment.
+// A cart entry for one item line: a copy of the catalogue entry of its name, with the
+// line's quantity. Without one, it keeps what the line holds: a service if it has a comment.
 Tetel* MakeCartEntry(std::string_view name, std::string_view quantity, std::string_view comment,
                      const NevIndex<Tetel>& catalogue) {
-  const Tetel* entry = catalogue.Find(name);
-  bool service = entry != nullptr ? entry->GetT() == "sz" : !comment.empty();
-  std::string category = entry != nullptr ? entry->Category() : std::string();
-  int value = entry != nullptr ? entry->GetValue() : 0;
-  if (service)
-    return new Szolgaltatas(std::string(name), std::move(category), value, ParseInt(quantity),
-                            std::string(comment));
-  return new Termek(std::string(name), std::move(category), value, ParseInt(quantity));
+  Tetel* entry;
+  if (const Tetel* found = catalogue.Find(name)) {
+    if (found->IsService())
+      entry = new Szolgaltatas(*found, std::string(comment));
+    else
+      entry = new Termek(*found);
+  } else if (!comment.empty()) {
+    entry = new Szolgaltatas(std::string(name), "", 0, 0, std::string(comment));
+  } else {
+    entry = new Termek(std::string(name), "", 0, 0);
+  }
+  entry->SetQuantity(ParseInt(quantity));
+  return entry;
 }
 
 // A Kimenet that collects the whole text in `text`.
@@ -293,7 +314,7 @@ void WriteRendelesData(const Lista<Rendeles*>& rendelesek, Kimenet& out) {
     for (Iterator<Tetel*> entry = kosar.Begin(); entry != kosar.End(); ++entry) {
       AppendField(text, (*entry)->Name());
       AppendField(text, (*entry)->GetQuantity());
-      if ((*entry)->GetT() == "sz") AppendField(text, (*entry)->GetComment());
+      if ((*entry)->IsService()) AppendField(text, (*entry)->GetComment());
       text.push_back('\n');
     }
     out.Spill();

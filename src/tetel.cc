@@ -12,8 +12,7 @@ Tetel::Tetel(std::string t, std::string name, std::string category, int value, i
 Termek::Termek(std::string name, std::string category, int value, int quantity)
     : Tetel("t", std::move(name), std::move(category), value, quantity) {}
 
-Termek::Termek(const Tetel& rhs)
-    : Tetel(rhs.GetT(), rhs.GetName(), rhs.GetCategory(), rhs.GetValue(), rhs.GetQuantity()) {}
+Termek::Termek(const Tetel& rhs) : Tetel(rhs) {}
 
 Szolgaltatas::Szolgaltatas(std::string name, std::string category, int value, int quantity,
                            std::string comment)
@@ -21,8 +20,7 @@ Szolgaltatas::Szolgaltatas(std::string name, std::string category, int value, in
       _comment(std::move(comment)) {}
 
 Szolgaltatas::Szolgaltatas(const Tetel& rhs, std::string comment)
-    : Tetel(rhs.GetT(), rhs.GetName(), rhs.GetCategory(), rhs.GetValue(), rhs.GetQuantity()),
-      _comment(std::move(comment)) {}
+    : Tetel(rhs), _comment(std::move(comment)) {}
 
 int AddSaturated(int a, int b) {
   int sum;

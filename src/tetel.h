@@ -5,6 +5,7 @@
 // the stock, and cart entries, whose quantity is the quantity ordered.
 
 #include <string>
+#include <string_view>
 
 // Any item. The type tag, "t" or "sz", is what tells products and services apart.
 class Tetel {
@@ -19,6 +20,8 @@ class Tetel {
   int GetValue() const { return _value; }
   int GetQuantity() const { return _quantity; }
   std::string GetT() const { return _t; }
+  bool IsProduct() const { return _t == std::string_view("t"); }
+  bool IsService() const { return _t == std::string_view("sz"); }
   // The name and category without a copy, for lookups and writers.
   const std::string& Name() const { return _name; }
   const std::string& Category() const { return _category; }
