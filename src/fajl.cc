@@ -110,6 +110,17 @@ void Kimenet::Send() {
   _text.clear();
 }
 
+std::string CollectText(const std::function<void(Kimenet&)>& write) {
+  std::string text;
+  Kimenet out([&text](std::string_view piece) {
+    text.append(piece);
+    return 0;
+  });
+  write(out);
+  out.Finish();
+  return text;
+}
+
 bool ReplaceFile(const std::string& path, const std::function<void(Kimenet&)>& write,
                  Lemez& lemez) {
   int err = ReplaceThroughTemp(path, write, lemez);

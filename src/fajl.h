@@ -65,6 +65,9 @@ class Kimenet {
   int _error = 0;
 };
 
+// Everything `write` puts out, as one string.
+std::string CollectText(const std::function<void(Kimenet&)>& write);
+
 // The whole content of the file `path`; nothing when it cannot be opened or read.
 std::optional<std::string> ReadFile(const std::string& path);
 

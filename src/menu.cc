@@ -80,14 +80,6 @@ Tetel* MakeCartEntry(std::string_view name, std::string_view quantity, std::stri
   return entry;
 }
 
-// A Kimenet that collects the whole text in `text`.
-Kimenet CollectInto(std::string& text) {
-  return Kimenet([&text](std::string_view piece) {
-    text.append(piece);
-    return 0;
-  });
-}
-
 std::string ReadDataFile(const char* name, int exit_status) {
   std::optional<std::string> text = ReadFile(name);
   if (!text) {
@@ -164,9 +156,12 @@ void Menu::ModifyRendeles() {
     std::cout << ++listed << " - Azonosito: " << (*it)->GetID() << ";\n";
   std::optional<int> index = AskNumber(
       std::cin, std::cout, "Valasszon rendeles indexet (irjon 0-t visszavonashoz): ", 0, listed);
-  if (index && *index > 0) {
+  // Not `index && *index > 0`: the compiler may test an empty optional's value before its
+  // flag, which is harmless but makes memcheck report a jump on an uninitialised value.
+  int chosen_index = index.value_or(0);
+  if (chosen_index > 0) {
     Iterator<Rendeles*> chosen = _rendelesek.Begin();
-    for (int i = 1; i < *index; ++i) ++chosen;
+    for (int i = 1; i < chosen_index; ++i) ++chosen;
     ReopenRendeles(chosen);
   }
   SaveTetelData();
@@ -243,11 +238,7 @@ void ParseTetelData(std::string_view text, Lista<Tetel*>& tetelek, Kategoriak& k
 }
 
 std::string FormatTetelData(const Lista<Tetel*>& tetelek) {
-  std::string text;
-  Kimenet out = CollectInto(text);
-  WriteTetelData(tetelek, out);
-  out.Finish();
-  return text;
+  return CollectText([&](Kimenet& out) { WriteTetelData(tetelek, out); });
 }
 
 void WriteTetelData(const Lista<Tetel*>& tetelek, Kimenet& out) {
@@ -293,11 +284,7 @@ void ParseRendelesData(std::string_view text, const Lista<Felhasznalo*>& felhasz
 }
 
 std::string FormatRendelesData(const Lista<Rendeles*>& rendelesek) {
-  std::string text;
-  Kimenet out = CollectInto(text);
-  WriteRendelesData(rendelesek, out);
-  out.Finish();
-  return text;
+  return CollectText([&](Kimenet& out) { WriteRendelesData(rendelesek, out); });
 }
 
 void WriteRendelesData(const Lista<Rendeles*>& rendelesek, Kimenet& out) {
