@@ -30,6 +30,11 @@ test-asan: build-asan
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
+# Only the runs under memcheck (label valgrind); test-plain runs them along with the rest.
+.PHONY: test-valgrind
+test-valgrind: build
+	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) -L valgrind
+
 test: test-plain test-asan
 
 # Timings of whole runs on large generated shops; never part of `make test`.

@@ -1,0 +1,338 @@
+#include "fajl.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <tuple>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The disk operation that a test makes fail.
+enum class Hibapont {
+  kCreateTemp,
+  kWriteFirstByte,
+  kWriteMiddle,
+  kWriteLaterPiece,
+  kCopyMode,
+  kSync,
+  kClose,
+  kRename
+};
+
+// The real disk, except that the one operation the test names fails with the test's errno.
+// A failing Write may have written half of its data first, or a whole earlier piece; a
+// failing Close has closed the descriptor all the same, as close(2) does.
+class HibasLemez : public Lemez {
+ public:
+  HibasLemez(Hibapont where, int error) : _where(where), _error(error) {}
+
+  int CreateTemp(const std::string& prefix, std::string& path, int& fd) override {
+    if (_where == Hibapont::kCreateTemp) return _error;
+    int err = _real.CreateTemp(prefix, path, fd);
+    if (!err) _temp_fd = fd;
+    return err;
+  }
+  int Write(int fd, std::string_view data) override {
+    ++_write_calls;
+    if (_where == Hibapont::kWriteFirstByte) return _error;
+    if (_where == Hibapont::kWriteLaterPiece)
+      return _write_calls > 1 ? _error : _real.Write(fd, data);
+    if (_where != Hibapont::kWriteMiddle) return _real.Write(fd, data);
+    if (int err = _real.Write(fd, data.substr(0, data.size() / 2))) return err;
+    return _error;
+  }
+  int CopyMode(const std::string& path, int fd) override {
+    return _where == Hibapont::kCopyMode ? _error : _real.CopyMode(path, fd);
+  }
+  int Sync(int fd) override { return _where == Hibapont::kSync ? _error : _real.Sync(fd); }
+  int Close(int fd) override {
+    ++_close_calls;
+    int err = _real.Close(fd);
+    return _where == Hibapont::kClose ? _error : err;
+  }
+  int Rename(const std::string& from, const std::string& to) override {
+    return _where == Hibapont::kRename ? _error : _real.Rename(from, to);
+  }
+  void Remove(const std::string& path) override { _real.Remove(path); }
+
+  int TempFd() const { return _temp_fd; }
+  int CloseCalls() const { return _close_calls; }
+  int WriteCalls() const { return _write_calls; }
+
+ private:
+  RendszerLemez _real;
+  Hibapont _where;
+  int _error;
+  int _temp_fd = -1;
+  int _close_calls = 0;
+  int _write_calls = 0;
+};
+
+// Everything written to file descriptors 1 and 2 (and so by std::cout and stdio) while it
+// lives; the descriptors go back to where they pointed when Finish is called.
+class KimenetFogo {
+ public:
+  KimenetFogo() : _out(Redirect(STDOUT_FILENO)), _err(Redirect(STDERR_FILENO)) {}
+  ~KimenetFogo() { Finish(); }
+  KimenetFogo(const KimenetFogo&) = delete;
+  KimenetFogo& operator=(const KimenetFogo&) = delete;
+
+  void Finish() {
+    if (_finished) return;
+    _finished = true;
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _stdout = Restore(STDOUT_FILENO, _out);
+    _stderr = Restore(STDERR_FILENO, _err);
+  }
+  const std::string& Stdout() const { return _stdout; }
+  const std::string& Stderr() const { return _stderr; }
+
+ private:
+  // The saved descriptor and the anonymous file that stands in for it.
+  struct Atiranyitas {
+    int _saved;
+    int _file;
+  };
+
+  static Atiranyitas Redirect(int fd) {
+    std::fflush(nullptr);
+    int file = memfd_create("kimenet", 0);
+    int saved = dup(fd);
+    dup2(file, fd);
+    return {saved, file};
+  }
+
+  static std::string Restore(int fd, Atiranyitas a) {
+    dup2(a._saved, fd);
+    close(a._saved);
+    std::string text;
+    char buffer[4096];
+    ssize_t got;
+    lseek(a._file, 0, SEEK_SET);
+    while ((got = read(a._file, buffer, sizeof buffer)) > 0) text.append(buffer, got);
+    close(a._file);
+    return text;
+  }
+
+  Atiranyitas _out;
+  Atiranyitas _err;
+  bool _finished = false;
+  std::string _stdout;
+  std::string _stderr;
+};
+
+// A scratch directory of its own for each test.
+class FajlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::path(::testing::TempDir()) / "fajl_test.XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
+    _dir = pattern;
+    _path = (_dir / "tetelek.dat").string();
+  }
+  void TearDown() override { fs::remove_all(_dir); }
+
+  void WriteOldFile(std::string_view content, mode_t mode) {
+    std::ofstream(_path, std::ios::binary) << content;
+    ASSERT_EQ(chmod(_path.c_str(), mode), 0);
+  }
+
+  std::set<std::string> DirectoryNames() const {
+    std::set<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(_dir))
+      names.insert(entry.path().filename().string());
+    return names;
+  }
+
+  fs::path _dir;
+  std::string _path;
+};
+
+std::string Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// Sets the umask for one test and puts the old one back.
+class UmaskValto {
+ public:
+  explicit UmaskValto(mode_t mask) : _old(umask(mask)) {}
+  ~UmaskValto() { umask(_old); }
+  UmaskValto(const UmaskValto&) = delete;
+  UmaskValto& operator=(const UmaskValto&) = delete;
+
+ private:
+  mode_t _old;
+};
+
+constexpr std::string_view kOldContent = "t;Bogre;Haztartas;1500;12;\n";
+constexpr std::string_view kNewContent =
+    "t;Bogre;Haztartas;1500;11;\nt;Teaszuro;Haztartas;650;8;\nsz;Gravirozas;Szolgaltatas;2500;10;"
+    "\n";
+
+// A data file the way the program writes one: record by record, sent on in pieces. Large
+// enough for several pieces.
+void WriteManyRecords(Kimenet& out) {
+  for (int i = 0; i < 100000; ++i) {
+    out.Text() += "t;Termek " + std::to_string(i) + ";Kategoria;100;5;\n";
+    out.Spill();
+  }
+}
+
+struct HibaEset {
+  const char* _name;
+  Hibapont _where;
+  int _error;
+};
+
+void PrintTo(const HibaEset& c, std::ostream* os) { *os << c._name; }
+
+constexpr HibaEset kHibak[] = {
+    {"CreateTemp", Hibapont::kCreateTemp, EACCES},
+    {"WriteFirstByte", Hibapont::kWriteFirstByte, ENOSPC},
+    {"WriteMiddle", Hibapont::kWriteMiddle, EIO},
+    {"WriteLaterPiece", Hibapont::kWriteLaterPiece, ENOSPC},
+    {"CopyMode", Hibapont::kCopyMode, EPERM},
+    {"Sync", Hibapont::kSync, EIO},
+    {"Close", Hibapont::kClose, EIO},
+    {"Rename", Hibapont::kRename, EXDEV},
+};
+
+// Each failing step, with an old file in place (true) and without one (false).
+class ReplaceFileFailure : public FajlTest,
+                           public ::testing::WithParamInterface<std::tuple<HibaEset, bool>> {};
+
+TEST_P(ReplaceFileFailure, LeavesEverythingAsItWasAndSaysSoOnce) {
+  const auto& [hiba, old_file_exists] = GetParam();
+  if (old_file_exists) WriteOldFile(kOldContent, 0640);
+  HibasLemez lemez(hiba._where, hiba._error);
+
+  KimenetFogo capture;
+  bool replaced = ReplaceFile(_path, WriteManyRecords, lemez);
+  capture.Finish();
+
+  EXPECT_FALSE(replaced);
+  if (hiba._where == Hibapont::kWriteLaterPiece) {
+    ASSERT_GE(lemez.WriteCalls(), 2) << "the text went out in one piece";
+  }
+  if (old_file_exists) {
+    EXPECT_EQ(Contents(_path), kOldContent);
+    EXPECT_EQ(ModeOf(_path), 0640u);
+    EXPECT_EQ(DirectoryNames(), std::set<std::string>{"tetelek.dat"});
+  } else {
+    EXPECT_EQ(DirectoryNames(), std::set<std::string>{});
+  }
+  EXPECT_EQ(capture.Stdout(), "");
+  const std::string& err = capture.Stderr();
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_TRUE(err.ends_with('\n')) << err;
+  EXPECT_NE(err.find(_path), std::string::npos) << err;
+  EXPECT_NE(err.find(std::strerror(hiba._error)), std::string::npos) << err;
+  // The temporary file's descriptor is closed exactly once: a second close could hit
+  // a descriptor that something else has opened meanwhile.
+  if (hiba._where == Hibapont::kCreateTemp) {
+    EXPECT_EQ(lemez.CloseCalls(), 0);
+  } else {
+    EXPECT_EQ(lemez.CloseCalls(), 1);
+    EXPECT_EQ(fcntl(lemez.TempFd(), F_GETFD), -1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachStep, ReplaceFileFailure,
+                         ::testing::Combine(::testing::ValuesIn(kHibak), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<ReplaceFileFailure::ParamType>& info) {
+                           return std::string(std::get<0>(info.param)._name) +
+                                  (std::get<1>(info.param) ? "_OldFile" : "_NoOldFile");
+                         });
+
+TEST_F(FajlTest, ReplaceFileKeepsThePermissionBitsOfTheOldFile) {
+  for (mode_t mode : {0600, 0640, 0444, 0604}) {
+    SCOPED_TRACE(mode);
+    WriteOldFile(kOldContent, mode);
+    KimenetFogo capture;
+    bool replaced = ReplaceFile(_path, kNewContent);
+    capture.Finish();
+    EXPECT_TRUE(replaced);
+    EXPECT_EQ(Contents(_path), kNewContent);
+    EXPECT_EQ(ModeOf(_path), mode);
+    EXPECT_EQ(DirectoryNames(), std::set<std::string>{"tetelek.dat"});
+    EXPECT_EQ(capture.Stdout(), "");
+    EXPECT_EQ(capture.Stderr(), "");
+    fs::remove(_path);
+  }
+}
+
+TEST_F(FajlTest, ReplaceFileGivesANewFileTheModeTheUmaskLeaves) {
+  for (mode_t mask : {022, 027, 077, 0}) {
+    SCOPED_TRACE(mask);
+    UmaskValto umask_for_test(mask);
+    ASSERT_TRUE(ReplaceFile(_path, kNewContent));
+    EXPECT_EQ(Contents(_path), kNewContent);
+    EXPECT_EQ(ModeOf(_path), 0666 & ~mask);
+    EXPECT_EQ(DirectoryNames(), std::set<std::string>{"tetelek.dat"});
+    fs::remove(_path);
+  }
+}
+
+TEST_F(FajlTest, ReplaceFileWritesEveryPieceInOrder) {
+  WriteOldFile(kOldContent, 0644);
+  ASSERT_TRUE(ReplaceFile(_path, WriteManyRecords));
+  std::string expected;
+  for (int i = 0; i < 100000; ++i)
+    expected += "t;Termek " + std::to_string(i) + ";Kategoria;100;5;\n";
+  EXPECT_TRUE(Contents(_path) == expected) << "size " << Contents(_path).size();
+}
+
+TEST_F(FajlTest, ReplaceFileWritesAnyBytesExactly) {
+  std::string large(3 << 20, 'x');
+  for (size_t i = 0; i < large.size(); i += 4099) large[i] = static_cast<char>(i % 256);
+  for (const std::string& content : {std::string(), std::string("a\0b;\r\n", 6), large}) {
+    WriteOldFile(kOldContent, 0644);
+    ASSERT_TRUE(ReplaceFile(_path, content));
+    EXPECT_TRUE(Contents(_path) == content) << "size " << content.size();
+  }
+}
+
+TEST_F(FajlTest, ReadFileTellsAnAbsentOrUnreadableFileFromAnEmptyOne) {
+  EXPECT_EQ(ReadFile(_path), std::nullopt);  // absent
+  fs::create_directory(_path);
+  EXPECT_EQ(ReadFile(_path), std::nullopt);  // a directory: read(2) fails with EISDIR
+  fs::remove(_path);
+  WriteOldFile("", 0644);
+  EXPECT_EQ(ReadFile(_path), std::string());
+}
+
+TEST_F(FajlTest, ReadFileReadsEveryByte) {
+  std::string large(200000, 'y');
+  large[7] = '\0';
+  for (const std::string& content : {std::string("no line end;"), large}) {
+    WriteOldFile(content, 0644);
+    EXPECT_EQ(ReadFile(_path), content);
+  }
+}
+
+}  // namespace

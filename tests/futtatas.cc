@@ -1,0 +1,287 @@
+#include "futtatas.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+
+#include "jelszo.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string program_path;
+
+std::runtime_error SystemError(const std::string& what) {
+  return std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+// The child's side after fork: everything but the descriptors, then the program.
+[[noreturn]] void BecomeProgram(const Inditas& how) {
+  rlimit no_core = {0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
+  if (how._file_size_limit != RLIM_INFINITY) {
+    // Past the limit write(2) should fail with EFBIG instead of the signal killing the run.
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = {how._file_size_limit, how._file_size_limit};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  bool ok = chdir(how._dir.c_str()) == 0;
+  if (ok && how._as_nobody)
+    ok = setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0;
+  if (ok) execl(program_path.c_str(), program_path.c_str(), static_cast<char*>(nullptr));
+  std::string message = "cannot start " + program_path + ": " + std::strerror(errno) + "\n";
+  [[maybe_unused]] ssize_t ignored = write(STDERR_FILENO, message.data(), message.size());
+  _exit(127);
+}
+
+void MakePipe(int fds[2]) {
+  if (pipe2(fds, O_CLOEXEC) != 0) throw SystemError("pipe");
+}
+
+}  // namespace
+
+const std::string& ProgramPath() { return program_path; }
+
+bool RunningAsRoot() { return geteuid() == 0; }
+
+Munkakonyvtar::Munkakonyvtar() {
+  std::string pattern = (fs::path(::testing::TempDir()) / "drumbelek.XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw SystemError("mkdtemp");
+  _root = pattern;
+  _path = _root / "bolt";
+  fs::create_directory(_path);
+  fs::permissions(_root, fs::perms(0755));
+  fs::permissions(_path, fs::perms(0755));
+}
+
+Munkakonyvtar::~Munkakonyvtar() {
+  std::error_code ignored;
+  // A test may have taken the write or search bits away.
+  fs::permissions(_path, fs::perms::owner_all, fs::perm_options::add, ignored);
+  fs::remove_all(_root, ignored);
+}
+
+void Munkakonyvtar::Write(std::string_view name, std::string_view content) const {
+  std::ofstream(_path / name, std::ios::binary) << content;
+  fs::permissions(_path / name, fs::perms(0644));
+}
+
+std::map<std::string, std::string> Munkakonyvtar::Files() const {
+  std::map<std::string, std::string> files;
+  for (const fs::directory_entry& entry : fs::directory_iterator(_path)) {
+    std::string& content = files[entry.path().filename().string()];
+    if (entry.is_directory()) {
+      content = "<dir>";
+      continue;
+    }
+    std::ifstream in(entry.path(), std::ios::binary);
+    content = in ? std::string(std::istreambuf_iterator<char>(in), {}) : "<unreadable>";
+  }
+  return files;
+}
+
+void WriteSmallShop(const Munkakonyvtar& dir) {
+  // Hashing is slow on purpose: once per test binary is enough.
+  static const std::string users = "anna;" + HashPassword("titok") +
+                                   ";anna@pelda.hu;Fo_utca_1;0612345678;\n"
+                                   "bela;" +
+                                   HashPassword("jelszo") +
+                                   ";bela@pelda.hu;Kis_utca_2;0687654321;\n";
+  dir.Write("felhasznalok.dat", users);
+  dir.Write("tetelek.dat",
+            "t;Kave 250g;Elelmiszer;1890;40;\n"
+            "t;Bogre;Haztartas;1500;12;\n"
+            "t;Teaszuro;Haztartas;650;8;\n"
+            "sz;Gravirozas;Szolgaltatas;2500;10;\n");
+  dir.Write("rendelesek.dat",
+            "1;anna;1;h;\n"
+            "Kave 250g;2;\n"
+            "2;bela;2;p;\n"
+            "Bogre;1;\n"
+            "Gravirozas;1;Bogre;\n");
+}
+
+void LetProgramWrite(const fs::path& path) {
+  if (RunningAsRoot() && chown(path.c_str(), kNobody, kNobody) != 0) throw SystemError("chown");
+}
+
+std::string DescribeWaitStatus(int wait_status) {
+  if (WIFEXITED(wait_status)) return "exited with " + std::to_string(WEXITSTATUS(wait_status));
+  if (WIFSIGNALED(wait_status))
+    return "killed by signal " + std::to_string(WTERMSIG(wait_status)) + " (" +
+           strsignal(WTERMSIG(wait_status)) + ")";
+  return "wait status " + std::to_string(wait_status);
+}
+
+FutoProgram FutoProgram::WithPipes(const Inditas& how) {
+  int in[2], out[2], err[2];
+  MakePipe(in);
+  MakePipe(out);
+  MakePipe(err);
+  FutoProgram program;
+  program._pid = fork();
+  if (program._pid < 0) throw SystemError("fork");
+  if (program._pid == 0) {
+    setpgid(0, 0);
+    if (dup2(in[0], STDIN_FILENO) < 0 || dup2(out[1], STDOUT_FILENO) < 0 ||
+        dup2(err[1], STDERR_FILENO) < 0)
+      _exit(126);
+    BecomeProgram(how);
+  }
+  setpgid(program._pid, program._pid);
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  program._input_fd = in[1];
+  program._stdout_fd = out[0];
+  program._stderr_fd = err[0];
+  return program;
+}
+
+FutoProgram FutoProgram::InTerminal(const Inditas& how) {
+  FutoProgram program;
+  int master = -1;
+  program._pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (program._pid < 0) throw SystemError("forkpty");
+  if (program._pid == 0) BecomeProgram(how);
+  fcntl(master, F_SETFD, FD_CLOEXEC);
+  program._terminal_fd = master;
+  program._input_fd = master;
+  program._stdout_fd = master;
+  return program;
+}
+
+FutoProgram::FutoProgram(FutoProgram&& other) noexcept
+    : _pid(std::exchange(other._pid, -1)),
+      _input_fd(std::exchange(other._input_fd, -1)),
+      _stdout_fd(std::exchange(other._stdout_fd, -1)),
+      _stderr_fd(std::exchange(other._stderr_fd, -1)),
+      _terminal_fd(std::exchange(other._terminal_fd, -1)),
+      _stdout(std::move(other._stdout)),
+      _stderr(std::move(other._stderr)),
+      _consumed(other._consumed),
+      _last_gap(std::move(other._last_gap)),
+      _reaped(other._reaped),
+      _wait_status(other._wait_status) {}
+
+FutoProgram::~FutoProgram() {
+  if (_pid > 0 && !_reaped) {
+    kill(-_pid, SIGKILL);
+    kill(_pid, SIGKILL);
+    waitpid(_pid, nullptr, 0);
+  }
+  for (int fd : {_input_fd, _stdout_fd, _stderr_fd}) {
+    if (fd >= 0 && fd != _terminal_fd) close(fd);
+  }
+  if (_terminal_fd >= 0) close(_terminal_fd);
+}
+
+bool FutoProgram::Send(std::string_view text) {
+  while (!text.empty() && _input_fd >= 0) {
+    ssize_t written = write(_input_fd, text.data(), text.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return false;
+    text.remove_prefix(static_cast<size_t>(written));
+  }
+  return text.empty();
+}
+
+void FutoProgram::CloseInput() {
+  if (_input_fd >= 0 && _input_fd != _terminal_fd) close(_input_fd);
+  if (_input_fd != _terminal_fd) _input_fd = -1;
+}
+
+bool FutoProgram::ReadSome(std::chrono::steady_clock::time_point deadline) {
+  pollfd fds[2] = {{_stdout_fd, POLLIN, 0}, {_stderr_fd, POLLIN, 0}};
+  if (fds[0].fd < 0 && fds[1].fd < 0) return false;
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  if (left.count() <= 0) return true;
+  if (poll(fds, 2, static_cast<int>(left.count())) < 0 && errno != EINTR) throw SystemError("poll");
+  int* owners[2] = {&_stdout_fd, &_stderr_fd};
+  std::string* sinks[2] = {&_stdout, &_stderr};
+  for (int i = 0; i < 2; ++i) {
+    if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+    char buffer[65536];
+    ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+    if (got > 0) {
+      sinks[i]->append(buffer, static_cast<size_t>(got));
+    } else if (got == 0 || errno != EINTR) {
+      // End of a pipe, or EIO from a terminal whose slave side every process has closed.
+      if (fds[i].fd != _terminal_fd) close(fds[i].fd);
+      *owners[i] = -1;
+    }
+  }
+  return true;
+}
+
+bool FutoProgram::WaitFor(std::string_view text, std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    size_t found = _stdout.find(text, _consumed);
+    if (found != std::string::npos) {
+      size_t end = found + text.size();
+      _last_gap = _stdout.substr(_consumed, end - _consumed);
+      _consumed = end;
+      return true;
+    }
+    if (std::chrono::steady_clock::now() >= deadline || !ReadSome(deadline)) return false;
+  }
+}
+
+Eredmeny FutoProgram::Finish(std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  CloseInput();
+  Eredmeny result;
+  while (std::chrono::steady_clock::now() < deadline && ReadSome(deadline)) {
+  }
+  while (!_reaped) {
+    pid_t done = waitpid(_pid, &_wait_status, WNOHANG);
+    if (done == _pid) {
+      _reaped = true;
+    } else if (std::chrono::steady_clock::now() >= deadline) {
+      result._timed_out = true;
+      kill(-_pid, SIGKILL);
+      kill(_pid, SIGKILL);
+      waitpid(_pid, &_wait_status, 0);
+      _reaped = true;
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  result._stdout = _stdout;
+  result._stderr = _stderr;
+  result._wait_status = _wait_status;
+  return result;
+}
+
+Eredmeny RunProgram(const Inditas& how, std::string_view input) {
+  FutoProgram program = FutoProgram::WithPipes(how);
+  program.Send(input);
+  return program.Finish();
+}
+
+// The program's path comes after the test framework's own arguments.
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (argc > 1) program_path = fs::absolute(argv[1]).string();
+  // A program that ends before reading all its input must not kill the test with SIGPIPE.
+  signal(SIGPIPE, SIG_IGN);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,129 @@
+#ifndef DRUMBELEK_TESTS_FUTTATAS_H_
+#define DRUMBELEK_TESTS_FUTTATAS_H_
+
+// Running the built program from a test: in a scratch directory, fed through a pipe or a
+// pseudo-terminal, watched with deadlines so that a hung program fails the test instead of
+// stopping it. The test binary that links this gets the program's path as its argument.
+
+#include <sys/resource.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The program under test, from the command line; empty when none was given.
+const std::string& ProgramPath();
+
+// Whether the test runs as root, which permission bits do not stop: the program is then
+// run as the unprivileged user kNobody.
+bool RunningAsRoot();
+constexpr uid_t kNobody = 65534;
+
+// A scratch directory for the program's data files, removed with everything in it.
+// Traversable by every user, so that the program can run as kNobody.
+class Munkakonyvtar {
+ public:
+  Munkakonyvtar();
+  ~Munkakonyvtar();
+  Munkakonyvtar(const Munkakonyvtar&) = delete;
+  Munkakonyvtar& operator=(const Munkakonyvtar&) = delete;
+
+  const std::filesystem::path& Path() const { return _path; }
+  std::filesystem::path operator/(std::string_view name) const { return _path / name; }
+  void Write(std::string_view name, std::string_view content) const;
+
+  // Every entry of the directory: name to content; a subdirectory's content is "<dir>".
+  std::map<std::string, std::string> Files() const;
+
+ private:
+  std::filesystem::path _root;  // holds _path, so that nothing else lands in _path
+  std::filesystem::path _path;
+};
+
+// A small shop: the users anna (password "titok") and bela, four catalogue entries in two
+// categories, and two earlier orders. The users file is in the form the program writes, so
+// a run that rewrites it leaves it byte for byte the same.
+void WriteSmallShop(const Munkakonyvtar& dir);
+
+// How to start the program.
+struct Inditas {
+  std::filesystem::path _dir;  // its working directory
+  bool _as_nobody = false;     // run as kNobody (only possible when running as root)
+  rlim_t _file_size_limit = RLIM_INFINITY;
+};
+
+// What a finished run left behind.
+struct Eredmeny {
+  std::string _stdout;
+  std::string _stderr;
+  int _wait_status = 0;  // as waitpid reports it
+  bool _timed_out = false;
+};
+
+// "exited with 3", "killed by signal 2": for messages.
+std::string DescribeWaitStatus(int wait_status);
+
+// One running program. Pipes: standard input, output and error are three pipes. Terminal:
+// all three are the slave side of a new pseudo-terminal, which becomes the program's
+// controlling terminal. The program is killed if it still runs when this is destroyed.
+class FutoProgram {
+ public:
+  static FutoProgram WithPipes(const Inditas& how);
+  static FutoProgram InTerminal(const Inditas& how);
+  FutoProgram(FutoProgram&& other) noexcept;
+  ~FutoProgram();
+  FutoProgram& operator=(FutoProgram&&) = delete;
+
+  // Writes `text` to the program's input; false when it cannot be written.
+  bool Send(std::string_view text);
+  // Closes the program's input (pipes only; on a terminal, send the end-of-file character).
+  void CloseInput();
+
+  // Reads output until `text` appears after what earlier waits consumed, or the deadline
+  // passes or the output ends; true when it appeared. Consumes up to the end of `text`.
+  bool WaitFor(std::string_view text, std::chrono::milliseconds timeout = kWait);
+  // Everything the program has written to standard output (or the terminal) so far.
+  const std::string& Output() const { return _stdout; }
+  // What appeared between the end of the last successful WaitFor and the end of this one.
+  const std::string& LastGap() const { return _last_gap; }
+
+  // Reads all output until the program ends or the deadline passes, then reaps it.
+  Eredmeny Finish(std::chrono::milliseconds timeout = kWait);
+
+  // The descriptor of the terminal's master side (terminal only).
+  int TerminalFd() const { return _terminal_fd; }
+  pid_t Pid() const { return _pid; }
+
+  static constexpr std::chrono::milliseconds kWait{20000};
+
+ private:
+  FutoProgram() = default;
+  // Reads whatever is available before the deadline; false when the output has ended.
+  bool ReadSome(std::chrono::steady_clock::time_point deadline);
+
+  pid_t _pid = -1;
+  int _input_fd = -1;
+  int _stdout_fd = -1;
+  int _stderr_fd = -1;
+  int _terminal_fd = -1;
+  std::string _stdout;  // everything read from standard output (or the terminal) so far
+  std::string _stderr;
+  size_t _consumed = 0;  // how much of _stdout earlier WaitFor calls have used
+  std::string _last_gap;
+  bool _reaped = false;
+  int _wait_status = 0;
+};
+
+// One run fed `input` through a pipe, read to its end.
+Eredmeny RunProgram(const Inditas& how, std::string_view input);
+
+// Lets the program write `path`: when running as root it runs as kNobody, who gets `path`;
+// otherwise it runs as the test's own user, who has it already.
+void LetProgramWrite(const std::filesystem::path& path);
+
+#endif  // DRUMBELEK_TESTS_FUTTATAS_H_
