@@ -68,12 +68,23 @@ class FajlhibaTest : public ::testing::Test {
   }
 };
 
+// Runs whose files permission bits must protect: as root, the program runs as kNobody,
+// who has to be able to reach it.
+class PermissionTest : public FajlhibaTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(FajlhibaTest::SetUp());
+    std::string why = RunningAsRoot() ? WhyNobodyCannotRunTheProgram() : "";
+    if (!why.empty()) GTEST_SKIP() << why;
+  }
+};
+
 // New order submitted (catalogue written), the list of orders visited and left with 0
 // (catalogue written again), then leaving (orders file written); the users file is written
 // after login.
 constexpr std::string_view kEveryWriter = "b anna titok 1 1 1 1 1 4 2 0 0\n";
 
-TEST_F(FajlhibaTest, DirectoryWhereNothingCanBeCreated) {
+TEST_F(PermissionTest, DirectoryWhereNothingCanBeCreated) {
   // The same run where writing works shows what standard output must be.
   Munkakonyvtar writable;
   WriteSmallShop(writable);
@@ -191,9 +202,13 @@ class UnusableDataFile : public FajlhibaTest, public ::testing::WithParamInterfa
 
 TEST_P(UnusableDataFile, EndsTheRunWithItsMessageAndStatus) {
   const RontottFajl& c = GetParam();
+  // Root reads any file, so an unreadable one needs the program to run as another user.
+  const bool as_nobody = RunningAsRoot() && c._how == Rontas::kUnreadable;
+  if (std::string why = as_nobody ? WhyNobodyCannotRunTheProgram() : ""; !why.empty())
+    GTEST_SKIP() << why;
   Munkakonyvtar dir;
   WriteSmallShop(dir);
-  LetProgramWrite(dir.Path());
+  if (as_nobody) LetProgramWrite(dir.Path());
   const fs::path spoiled = dir / c._file;
   if (c._how != Rontas::kUnreadable) fs::remove(spoiled);
   if (c._how == Rontas::kDirectory) fs::create_directory(spoiled);
@@ -201,7 +216,7 @@ TEST_P(UnusableDataFile, EndsTheRunWithItsMessageAndStatus) {
   Fajlok before = dir.Files();
   std::map<std::string, ino_t> inodes_before = Inodes(dir);
 
-  Eredmeny run = RunProgram({dir.Path(), RunningAsRoot()}, "b anna titok 0\n");
+  Eredmeny run = RunProgram({dir.Path(), as_nobody}, "b anna titok 0\n");
 
   std::string message = std::string("Hianyzik a ") + c._file + "!\n";
   EXPECT_EQ(run._stdout, (c._status == 1 ? kBanner : kLoginUntilGreeting) + message);

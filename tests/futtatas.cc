@@ -60,6 +60,30 @@ const std::string& ProgramPath() { return program_path; }
 
 bool RunningAsRoot() { return geteuid() == 0; }
 
+namespace {
+
+// Empty when every directory above `file` lets others search it and others may run `file`.
+std::string WhyOthersCannotRun(const fs::path& file) {
+  struct stat info;
+  for (fs::path dir = file.parent_path(); !dir.empty(); dir = dir.parent_path()) {
+    if (stat(dir.c_str(), &info) != 0 || (info.st_mode & S_IXOTH) == 0)
+      return "others cannot search " + dir.string();
+    if (dir == dir.root_path()) break;
+  }
+  if (stat(file.c_str(), &info) != 0 || (info.st_mode & (S_IROTH | S_IXOTH)) != (S_IROTH | S_IXOTH))
+    return "others cannot read and run " + file.string();
+  return "";
+}
+
+}  // namespace
+
+std::string WhyNobodyCannotRunTheProgram() {
+  std::string why = WhyOthersCannotRun(program_path);
+  const char* wrapped = std::getenv("DRUMBELEK_PROGRAM");
+  if (why.empty() && wrapped != nullptr) why = WhyOthersCannotRun(fs::absolute(wrapped));
+  return why;
+}
+
 Munkakonyvtar::Munkakonyvtar() {
   std::string pattern = (fs::path(::testing::TempDir()) / "drumbelek.XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw SystemError("mkdtemp");

@@ -23,6 +23,9 @@ const std::string& ProgramPath();
 // run as the unprivileged user kNobody.
 bool RunningAsRoot();
 constexpr uid_t kNobody = 65534;
+// Empty when kNobody can run the program; else which directory or file stops it. A program
+// given in DRUMBELEK_PROGRAM (which a wrapper runs) must be reachable too.
+std::string WhyNobodyCannotRunTheProgram();
 
 // A scratch directory for the program's data files, removed with everything in it.
 // Traversable by every user, so that the program can run as kNobody.
