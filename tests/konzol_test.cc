@@ -1,0 +1,203 @@
+#include "konzol.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+
+namespace {
+
+// What a read has left in the stream, whatever the stream's state.
+std::string Rest(std::istream& in) {
+  return std::string(std::istreambuf_iterator<char>(in.rdbuf()), {});
+}
+
+std::string Repeated(const std::string& text, int times) {
+  std::string result;
+  for (int i = 0; i < times; ++i) result += text;
+  return result;
+}
+
+const std::string kPrompt = "Szam: ";
+
+struct NumberCase {
+  std::string input;
+  int lo;
+  int hi;
+  std::optional<int> value;
+  int prompts;
+  std::string rest;
+  bool ended;
+};
+
+void PrintTo(const NumberCase& c, std::ostream* os) {
+  *os << ::testing::PrintToString(c.input) << " in [" << c.lo << ", " << c.hi << "]";
+}
+
+class AskNumberTest : public ::testing::TestWithParam<NumberCase> {};
+
+TEST_P(AskNumberTest, Answer) {
+  const NumberCase& c = GetParam();
+  std::istringstream in(c.input);
+  std::ostringstream out;
+  std::optional<int> value = AskNumber(in, out, kPrompt, c.lo, c.hi);
+  EXPECT_EQ(value, c.value);
+  EXPECT_EQ(out.str(), Repeated(kPrompt, c.prompts));
+  EXPECT_EQ(InputEnded(in), c.ended);
+  EXPECT_EQ(Rest(in), c.rest);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AskNumberTest,
+    ::testing::Values(
+        NumberCase{"5\n", 0, 10, 5, 1, "\n", false},
+        NumberCase{"x 5", 0, 10, 5, 2, "", false},
+        NumberCase{"x 5\n", 0, 10, 5, 2, "\n", false},
+        NumberCase{"xyz12 5\n", 0, 10, 5, 2, "\n", false},  // the whole word goes
+        NumberCase{"- 5\n", 0, 10, 5, 2, "\n", false},
+        NumberCase{"+a 5\n", 0, 10, 5, 2, "\n", false},
+        NumberCase{"--5 3\n", 0, 10, 3, 2, "\n", false},
+        NumberCase{"+7\n", 0, 10, 7, 1, "\n", false},
+        NumberCase{"-7\n", -10, 10, -7, 1, "\n", false},
+        NumberCase{"12abc 3\n", 0, 20, 12, 1, "abc 3\n", false},
+        NumberCase{"12abc 3\n", 1, 5, 3, 3, "\n", false},
+        NumberCase{"5x\n", 0, 10, 5, 1, "x\n", false},
+        NumberCase{"7 8\n", 0, 10, 7, 1, " 8\n", false},
+        NumberCase{"11 -1 0\n", 0, 10, 0, 3, "\n", false},
+        NumberCase{"  \n\t 4\n", 0, 10, 4, 1, "\n", false},
+        NumberCase{"99999999999 2\n", 0, 10, 2, 2, "\n", false},
+        NumberCase{"99999999999999999999999 2\n", INT_MIN, INT_MAX, 2, 2, "\n", false},
+        NumberCase{"2147483648 2\n", INT_MIN, INT_MAX, 2, 2, "\n", false},
+        NumberCase{"2147483647\n", INT_MIN, INT_MAX, INT_MAX, 1, "\n", false},
+        NumberCase{"-2147483648\n", INT_MIN, INT_MAX, INT_MIN, 1, "\n", false},
+        NumberCase{"-2147483649 0\n", INT_MIN, INT_MAX, 0, 2, "\n", false},
+        NumberCase{"007\n", 0, 10, 7, 1, "\n", false},
+        NumberCase{"", 0, 10, std::nullopt, 1, "", true},
+        NumberCase{"  \n\t ", 0, 10, std::nullopt, 1, "", true},
+        NumberCase{"-\n", 0, 10, std::nullopt, 2, "", true},
+        NumberCase{"abc", 0, 10, std::nullopt, 2, "", true},
+        NumberCase{"11", 0, 10, std::nullopt, 2, "", true},
+        NumberCase{"5", 0, 10, 5, 1, "", false}),
+    [](const ::testing::TestParamInfo<NumberCase>& info) {
+      return "Case" + std::to_string(info.index);
+    });
+// clang-format on
+
+TEST(AskNumber, AfterTheEndEveryReadEndsAtOnce) {
+  std::istringstream in("");
+  std::ostringstream out;
+  EXPECT_EQ(AskNumber(in, out, kPrompt, 0, 10), std::nullopt);
+  EXPECT_EQ(AskNumber(in, out, kPrompt, 0, 10), std::nullopt);
+  EXPECT_EQ(out.str(), Repeated(kPrompt, 2));
+  EXPECT_TRUE(InputEnded(in));
+}
+
+TEST(AskNumber, AnswerClosedByTheEndThenTheNextReadEnds) {
+  std::istringstream in("5");
+  std::ostringstream out;
+  EXPECT_EQ(AskNumber(in, out, kPrompt, 0, 10), 5);
+  EXPECT_FALSE(InputEnded(in));
+  EXPECT_EQ(AskNumber(in, out, kPrompt, 0, 10), std::nullopt);
+  EXPECT_TRUE(InputEnded(in));
+}
+
+TEST(AskNumber, BrokenStreamEndsAtOnce) {
+  std::istringstream in("5\n");
+  in.setstate(std::ios::badbit);
+  std::ostringstream out;
+  EXPECT_EQ(AskNumber(in, out, kPrompt, 0, 10), std::nullopt);
+  EXPECT_EQ(out.str(), kPrompt);
+}
+
+bool IsY(const std::string& w) { return w == "y"; }
+
+TEST(AskWord, RepeatsUntilAdmissible) {
+  std::istringstream in("x Y y z\n");
+  std::ostringstream out;
+  EXPECT_EQ(AskWord(in, out, "? ", IsY), "y");
+  EXPECT_EQ(out.str(), "? ? ? ");
+  EXPECT_EQ(Rest(in), " z\n");
+}
+
+TEST(AskWord, WordClosedByTheEndIsAnAnswer) {
+  std::istringstream in("  y");
+  std::ostringstream out;
+  EXPECT_EQ(AskWord(in, out, "? ", IsY), "y");
+  EXPECT_FALSE(InputEnded(in));
+  EXPECT_EQ(out.str(), "? ");
+}
+
+TEST(AskWord, InputEnds) {
+  for (const char* input : {"", " \n\t", "x z\n"}) {
+    std::istringstream in(input);
+    std::ostringstream out;
+    EXPECT_EQ(AskWord(in, out, "? ", IsY), std::nullopt) << input;
+    EXPECT_TRUE(InputEnded(in)) << input;
+  }
+}
+
+TEST(AskWord, SemicolonAnswersAreRefusedByFitsDataField) {
+  std::istringstream in("a;b ; c\n");
+  std::ostringstream out;
+  EXPECT_EQ(AskWord(in, out, "- Email: ", FitsDataField), "c");
+  EXPECT_EQ(out.str(), Repeated("- Email: ", 3));
+}
+
+TEST(FitsDataField, OnlyTheSemicolonBreaksAField) {
+  EXPECT_TRUE(FitsDataField(""));
+  EXPECT_TRUE(FitsDataField("Fo utca 1."));
+  EXPECT_FALSE(FitsDataField(";"));
+  EXPECT_FALSE(FitsDataField("a;"));
+}
+
+bool IsHOrP(char c) { return c == 'h' || c == 'p'; }
+
+TEST(AskChar, FirstNonBlankCharacterUntilAdmissible) {
+  std::istringstream in("  Hp\n");
+  std::ostringstream out;
+  EXPECT_EQ(AskChar(in, out, "(h/p): ", IsHOrP), 'p');
+  EXPECT_EQ(out.str(), Repeated("(h/p): ", 2));
+  EXPECT_EQ(Rest(in), "\n");
+}
+
+TEST(AskChar, TheRestOfTheWordStaysPending) {
+  std::istringstream in("hx\n");
+  std::ostringstream out;
+  EXPECT_EQ(AskChar(in, out, "(h/p): ", IsHOrP), 'h');
+  EXPECT_EQ(Rest(in), "x\n");
+}
+
+TEST(AskChar, InputEnds) {
+  for (const char* input : {"", "\n ", "xP"}) {
+    std::istringstream in(input);
+    std::ostringstream out;
+    EXPECT_EQ(AskChar(in, out, "(h/p): ", IsHOrP), std::nullopt) << input;
+    EXPECT_TRUE(InputEnded(in)) << input;
+  }
+}
+
+TEST(ReadWord, WordsAndTheEnd) {
+  std::istringstream in(" egy\tketto\n");
+  EXPECT_EQ(ReadWord(in), "egy");
+  EXPECT_EQ(ReadWord(in), "ketto");
+  EXPECT_FALSE(InputEnded(in));
+  EXPECT_EQ(ReadWord(in), std::nullopt);
+  EXPECT_TRUE(InputEnded(in));
+}
+
+TEST(ReadSecretWord, NotATerminalReadsAWordAndPrintsNothing) {
+  std::istringstream in("titok maradek\n");
+  std::ostringstream out;
+  EXPECT_EQ(ReadSecretWord(in, out), "titok");
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(Rest(in), " maradek\n");
+  std::istringstream empty("");
+  EXPECT_EQ(ReadSecretWord(empty, out), std::nullopt);
+  EXPECT_EQ(out.str(), "");
+}
+
+}  // namespace

@@ -1,0 +1,440 @@
+// The catalogue file and orders file readers and writers (Parts 4.2, 5.4, decisions D6, D7).
+
+#include "menu.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "lista_vector.h"
+
+namespace {
+
+// Every field of an item, the comment through the virtual call.
+std::string Describe(const Tetel& t) {
+  return t.GetT() + "|" + t.GetName() + "|" + t.GetCategory() + "|" + std::to_string(t.GetValue()) +
+         "|" + std::to_string(t.GetQuantity()) + "|" + t.GetComment();
+}
+
+std::vector<std::string> Describe(const Lista<Tetel*>& tetelek) {
+  std::vector<std::string> entries;
+  for (Tetel* t : ToVector(tetelek)) entries.push_back(Describe(*t));
+  return entries;
+}
+
+using Strings = std::vector<std::string>;
+
+// A catalogue read from a text, released at the end of the test.
+struct Katalogus {
+  explicit Katalogus(std::string_view text) { ParseTetelData(text, tetelek, kategoriak); }
+  ~Katalogus() { ClearTetelek(tetelek); }
+  Katalogus(const Katalogus&) = delete;
+  Katalogus& operator=(const Katalogus&) = delete;
+
+  Strings Categories() const { return Strings(kategoriak.begin(), kategoriak.end()); }
+
+  Lista<Tetel*> tetelek;
+  Kategoriak kategoriak;
+};
+
+// ---------------------------------------------------------------- catalogue file
+
+struct CatalogueCase {
+  const char* about;
+  std::string in;
+  Strings entries;     // type|name|category|price|stock|comment
+  Strings categories;  // in the set's order
+  std::string out;     // FormatTetelData of what was read
+};
+
+void PrintTo(const CatalogueCase& c, std::ostream* os) { *os << c.about; }
+
+class CatalogueFileTest : public ::testing::TestWithParam<CatalogueCase> {};
+
+TEST_P(CatalogueFileTest, Read) {
+  const CatalogueCase& c = GetParam();
+  Katalogus k(c.in);
+  EXPECT_EQ(Describe(k.tetelek), c.entries);
+  EXPECT_EQ(k.Categories(), c.categories);
+}
+
+TEST_P(CatalogueFileTest, Written) {
+  const CatalogueCase& c = GetParam();
+  Katalogus k(c.in);
+  EXPECT_EQ(FormatTetelData(k.tetelek), c.out);
+}
+
+TEST_P(CatalogueFileTest, WrittenReadsBackTheSame) {
+  const CatalogueCase& c = GetParam();
+  Katalogus first(c.in);
+  std::string written = FormatTetelData(first.tetelek);
+  Katalogus again(written);
+  EXPECT_EQ(Describe(again.tetelek), Describe(first.tetelek));
+  EXPECT_EQ(FormatTetelData(again.tetelek), written);
+}
+
+const std::string kProductAndService = "t;kalapacs;szerszam;120;4;\nsz;elezes;szerviz;500;2;\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CatalogueFileTest,
+    ::testing::Values(
+        CatalogueCase{"a product and a service",
+                      kProductAndService,
+                      {"t|kalapacs|szerszam|120|4|", "sz|elezes|szerviz|500|2|"},
+                      {"szerszam", "szerviz"},
+                      kProductAndService},
+        CatalogueCase{"categories once each, in byte order",
+                      "t;a1;b;1;1;\nt;a2;ab;1;1;\nt;a3;a;1;1;\nt;a4;B;1;1;\nt;a5;b;1;1;\n"
+                      "t;a6;\xc3\xa1;1;1;\nt;a7;Z;1;1;\nt;a8;A;1;1;\nt;a9;a;1;1;\n",
+                      {"t|a1|b|1|1|", "t|a2|ab|1|1|", "t|a3|a|1|1|", "t|a4|B|1|1|", "t|a5|b|1|1|",
+                       "t|a6|\xc3\xa1|1|1|", "t|a7|Z|1|1|", "t|a8|A|1|1|", "t|a9|a|1|1|"},
+                      // Upper case before lower case, a prefix before what it begins, and a
+                      // byte above 127 after every ASCII letter (compared as unsigned).
+                      {"A", "B", "Z", "a", "ab", "b", "\xc3\xa1"},
+                      "t;a1;b;1;1;\nt;a2;ab;1;1;\nt;a3;a;1;1;\nt;a4;B;1;1;\nt;a5;b;1;1;\n"
+                      "t;a6;\xc3\xa1;1;1;\nt;a7;Z;1;1;\nt;a8;A;1;1;\nt;a9;a;1;1;\n"},
+        CatalogueCase{"odd tags add no entry, their category enters the set",
+                      "T;nagy;Nagybetus;1;1;\nx;iksz;egyeb;1;1;\nSZ;sz2;szolg;1;1;\n"
+                      "t ;t2;szokoz;1;1;\nt;kalapacs;szerszam;120;4;\n",
+                      {"t|kalapacs|szerszam|120|4|"},
+                      {"Nagybetus", "egyeb", "szerszam", "szokoz", "szolg"},
+                      "t;kalapacs;szerszam;120;4;\n"},
+        CatalogueCase{"an empty line adds the empty category",
+                      "t;kalapacs;szerszam;120;4;\n\n",
+                      {"t|kalapacs|szerszam|120|4|"},
+                      {"", "szerszam"},
+                      "t;kalapacs;szerszam;120;4;\n"},
+        CatalogueCase{"a line without ';' is like an empty line", "szemet\n", {}, {""}, ""},
+        CatalogueCase{"fifth field without ';': stock 0",
+                      "t;kalapacs;szerszam;120;4\n",
+                      {"t|kalapacs|szerszam|120|0|"},
+                      {"szerszam"},
+                      "t;kalapacs;szerszam;120;0;\n"},
+        CatalogueCase{"missing fields: empty category, price and stock 0",
+                      "t;kalapacs;\nsz;elezes;\n",
+                      {"t|kalapacs||0|0|", "sz|elezes||0|0|"},
+                      {""},
+                      "t;kalapacs;;0;0;\nsz;elezes;;0;0;\n"},
+        CatalogueCase{"more than five fields: the rest dropped",
+                      "t;kalapacs;szerszam;120;4;extra;more;\n",
+                      {"t|kalapacs|szerszam|120|4|"},
+                      {"szerszam"},
+                      "t;kalapacs;szerszam;120;4;\n"},
+        CatalogueCase{"numbers read as atoi: junk after digits, blanks, signs, no digits",
+                      "t;a;c;120 Ft;4 db;\nt;b;c; 42;+7;\nt;d;c;-3;abc;\nt;e;c;;;\n",
+                      {"t|a|c|120|4|", "t|b|c|42|7|", "t|d|c|-3|0|", "t|e|c|0|0|"},
+                      {"c"},
+                      "t;a;c;120;4;\nt;b;c;42;7;\nt;d;c;-3;0;\nt;e;c;0;0;\n"},
+        CatalogueCase{"numbers beyond the int range saturate",
+                      "t;a;c;99999999999;-99999999999;\nt;b;c;2147483648;-2147483649;\n"
+                      "t;d;c;2147483647;-2147483648;\n",
+                      {"t|a|c|2147483647|-2147483648|", "t|b|c|2147483647|-2147483648|",
+                       "t|d|c|2147483647|-2147483648|"},
+                      {"c"},
+                      "t;a;c;2147483647;-2147483648;\nt;b;c;2147483647;-2147483648;\n"
+                      "t;d;c;2147483647;-2147483648;\n"},
+        CatalogueCase{"CRLF loads like LF",
+                      "t;kalapacs;szerszam;120;4;\r\nsz;elezes;szerviz;500;2;\r\n\r\n",
+                      {"t|kalapacs|szerszam|120|4|", "sz|elezes|szerviz|500|2|"},
+                      {"", "szerszam", "szerviz"},
+                      kProductAndService},
+        CatalogueCase{"CRLF after a missing fifth ';': stock 0",
+                      "t;kalapacs;szerszam;120;4\r\n",
+                      {"t|kalapacs|szerszam|120|0|"},
+                      {"szerszam"},
+                      "t;kalapacs;szerszam;120;0;\n"},
+        CatalogueCase{
+            "duplicates kept",
+            "t;kalapacs;szerszam;120;4;\nt;kalapacs;szerszam;120;4;\n"
+            "sz;kalapacs;masik;1;1;\n",
+            {"t|kalapacs|szerszam|120|4|", "t|kalapacs|szerszam|120|4|", "sz|kalapacs|masik|1|1|"},
+            {"masik", "szerszam"},
+            "t;kalapacs;szerszam;120;4;\nt;kalapacs;szerszam;120;4;\n"
+            "sz;kalapacs;masik;1;1;\n"},
+        CatalogueCase{"stock 0 and negative stock are kept and written",
+                      "t;a;c;1;0;\nt;b;c;1;-5;\n",
+                      {"t|a|c|1|0|", "t|b|c|1|-5|"},
+                      {"c"},
+                      "t;a;c;1;0;\nt;b;c;1;-5;\n"},
+        CatalogueCase{"blanks inside fields are kept",
+                      "t; nagy kalapacs ;kezi szerszam;120;4;\n",
+                      {"t| nagy kalapacs |kezi szerszam|120|4|"},
+                      {"kezi szerszam"},
+                      "t; nagy kalapacs ;kezi szerszam;120;4;\n"},
+        CatalogueCase{"last line without line end",
+                      "t;kalapacs;szerszam;120;4;\nsz;elezes;szerviz;500;2;",
+                      {"t|kalapacs|szerszam|120|4|", "sz|elezes|szerviz|500|2|"},
+                      {"szerszam", "szerviz"},
+                      kProductAndService},
+        CatalogueCase{"empty file", "", {}, {}, ""}),
+    [](const ::testing::TestParamInfo<CatalogueCase>& info) {
+      return "Case" + std::to_string(info.index);
+    });
+
+TEST(CatalogueFile, ClassesFollowTheTags) {
+  Katalogus k(kProductAndService);
+  std::vector<Tetel*> entries = ToVector(k.tetelek);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_NE(dynamic_cast<Termek*>(entries[0]), nullptr);
+  EXPECT_NE(dynamic_cast<Szolgaltatas*>(entries[1]), nullptr);
+}
+
+TEST(CatalogueFile, ClearTetelekEmptiesTheCatalogue) {
+  Katalogus k(kProductAndService);
+  ClearTetelek(k.tetelek);  // the ASan build reports the entries if they are not released
+  EXPECT_EQ(k.tetelek.Size(), 0);
+  ParseTetelData("t;csavar;apro;5;100;\n", k.tetelek, k.kategoriak);
+  EXPECT_EQ(Describe(k.tetelek), Strings{"t|csavar|apro|5|100|"});
+}
+
+TEST(CatalogueFile, EmptyCatalogueWritesNothing) {
+  Lista<Tetel*> empty;
+  EXPECT_EQ(FormatTetelData(empty), "");
+}
+
+// ---------------------------------------------------------------- orders file
+
+const char kUsers[] =
+    "anna;pw;anna@x;A utca;1;\n"
+    "bela;pw;bela@x;B utca;2;\n"
+    "anna;pw;masik@x;C utca;3;\n";  // a second "anna": orders go to the first
+
+const char kCatalogue[] =
+    "t;kalapacs;szerszam;120;4;\n"
+    "sz;elezes;szerviz;500;2;\n"
+    "t;csavar;apro;5;100;\n"
+    "t;kalapacs;masik;999;1;\n";  // a second "kalapacs": carts take the first
+
+// A small shop: users, catalogue and the orders read from a text, all released at the end.
+class Bolt {
+ public:
+  explicit Bolt(std::string_view orders) : _katalogus(kCatalogue) {
+    ParseFelhasznaloData(kUsers, _felhasznalok);
+    std::ostringstream printed;
+    std::streambuf* cout = std::cout.rdbuf(printed.rdbuf());
+    ParseRendelesData(orders, _felhasznalok, &_katalogus.tetelek, &_katalogus.kategoriak,
+                      rendelesek);
+    std::cout.rdbuf(cout);
+    output = printed.str();
+  }
+  ~Bolt() {
+    for (Rendeles* r : ToVector(rendelesek)) delete r;
+    for (Felhasznalo* f : ToVector(_felhasznalok)) delete f;
+  }
+  Bolt(const Bolt&) = delete;
+  Bolt& operator=(const Bolt&) = delete;
+
+  std::string Format() const { return FormatRendelesData(rendelesek); }
+
+  // One line per order: id|user name|user e-mail|mode|dropped, then [entry] for each entry.
+  Strings Orders() const {
+    Strings orders;
+    for (Rendeles* r : ToVector(rendelesek)) {
+      std::string line = std::to_string(r->GetID()) + "|" + r->GetFelhasznalo().GetName() + "|" +
+                         r->GetFelhasznalo().GetEmail() + "|" + r->GetPostazas() + "|" +
+                         (r->GetTorol() ? "dropped" : "kept");
+      for (const std::string& entry : Describe(*r->GetKosar())) line += " [" + entry + "]";
+      orders.push_back(line);
+    }
+    return orders;
+  }
+
+  Strings Catalogue() const { return Describe(_katalogus.tetelek); }
+  const Lista<Tetel*>& Tetelek() const { return _katalogus.tetelek; }
+
+  Lista<Rendeles*> rendelesek;
+  std::string output;  // what the reader printed
+
+ private:
+  Lista<Felhasznalo*> _felhasznalok;
+  Katalogus _katalogus;
+};
+
+struct OrdersCase {
+  const char* about;
+  std::string in;
+  Strings orders;   // as Bolt::Orders describes them
+  std::string out;  // FormatRendelesData of what was read
+};
+
+void PrintTo(const OrdersCase& c, std::ostream* os) { *os << c.about; }
+
+class OrdersFileTest : public ::testing::TestWithParam<OrdersCase> {};
+
+TEST_P(OrdersFileTest, Read) {
+  const OrdersCase& c = GetParam();
+  Bolt bolt(c.in);
+  EXPECT_EQ(bolt.Orders(), c.orders);
+  EXPECT_EQ(bolt.output, "");  // orders are built with l true: no editor, no output
+}
+
+TEST_P(OrdersFileTest, Written) {
+  const OrdersCase& c = GetParam();
+  Bolt bolt(c.in);
+  EXPECT_EQ(bolt.Format(), c.out);
+}
+
+TEST_P(OrdersFileTest, WrittenReadsBackTheSame) {
+  const OrdersCase& c = GetParam();
+  Bolt first(c.in);
+  Bolt again(first.Format());
+  EXPECT_EQ(again.Orders(), first.Orders());
+  EXPECT_EQ(again.Format(), first.Format());
+}
+
+TEST_P(OrdersFileTest, ReadingChangesNoStock) {
+  const OrdersCase& c = GetParam();
+  Bolt bolt(c.in);
+  Katalogus fresh(kCatalogue);
+  EXPECT_EQ(bolt.Catalogue(), Describe(fresh.tetelek));
+}
+
+const std::string kTwoUsers =
+    "1;anna;1;h;\nkalapacs;3;\n"
+    "2;bela;0;p;\n"
+    "3;anna;2;t;\nelezes;1;kesek;\ncsavar;10;\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OrdersFileTest,
+    ::testing::Values(
+        OrdersCase{"two users' orders in file order, modes h p t, count 0",
+                   kTwoUsers,
+                   {"1|anna|anna@x|h|kept [t|kalapacs|szerszam|120|3|]", "2|bela|bela@x|p|kept",
+                    "3|anna|anna@x|t|kept [sz|elezes|szerviz|500|1|kesek] [t|csavar|apro|5|10|]"},
+                   kTwoUsers},
+        OrdersCase{"a product line with a third field: the comment is dropped",
+                   "1;anna;1;h;\nkalapacs;2;felesleges;\n",
+                   {"1|anna|anna@x|h|kept [t|kalapacs|szerszam|120|2|]"},
+                   "1;anna;1;h;\nkalapacs;2;\n"},
+        OrdersCase{"a service line without a comment field: an empty comment",
+                   "1;anna;1;h;\nelezes;1;\n",
+                   {"1|anna|anna@x|h|kept [sz|elezes|szerviz|500|1|]"},
+                   "1;anna;1;h;\nelezes;1;;\n"},
+        OrdersCase{"items unknown to the catalogue are kept",
+                   "1;anna;2;p;\nfantom;2;\nszellem;1;megj;\n",
+                   {"1|anna|anna@x|p|kept [t|fantom||0|2|] [sz|szellem||0|1|megj]"},
+                   "1;anna;2;p;\nfantom;2;\nszellem;1;megj;\n"},
+        OrdersCase{"item names compare exactly",
+                   "1;anna;1;h;\nKalapacs;2;\n",
+                   {"1|anna|anna@x|h|kept [t|Kalapacs||0|2|]"},
+                   "1;anna;1;h;\nKalapacs;2;\n"},
+        OrdersCase{"an order of an unknown user is kept with that name",
+                   "5;zoli;1;p;\nkalapacs;1;\n6;Anna;0;h;\n",
+                   {"5|zoli||p|kept [t|kalapacs|szerszam|120|1|]", "6|Anna||h|kept"},
+                   "5;zoli;1;p;\nkalapacs;1;\n6;Anna;0;h;\n"},
+        OrdersCase{"an empty line or one without ';' where an order line is due is skipped",
+                   "\n1;anna;0;h;\n\nszemet\n2;bela;0;h;\n\n",
+                   {"1|anna|anna@x|h|kept", "2|bela|bela@x|h|kept"},
+                   "1;anna;0;h;\n2;bela;0;h;\n"},
+        OrdersCase{"missing count: no items; missing or empty mode: h",
+                   "1;anna;\n2;bela;0;\n3;bela;0;;\n",
+                   {"1|anna|anna@x|h|kept", "2|bela|bela@x|h|kept", "3|bela|bela@x|h|kept"},
+                   "1;anna;0;h;\n2;bela;0;h;\n3;bela;0;h;\n"},
+        OrdersCase{"a longer mode text: its first character",
+                   "1;anna;0;post;\n",
+                   {"1|anna|anna@x|p|kept"},
+                   "1;anna;0;p;\n"},
+        OrdersCase{"fields beyond the fourth and the third are dropped",
+                   "1;anna;1;h;extra;\nelezes;1;kesek;extra;\n",
+                   {"1|anna|anna@x|h|kept [sz|elezes|szerviz|500|1|kesek]"},
+                   "1;anna;1;h;\nelezes;1;kesek;\n"},
+        OrdersCase{"the file ends before the announced items",
+                   "1;anna;3;p;\nkalapacs;1;\n",
+                   {"1|anna|anna@x|p|kept [t|kalapacs|szerszam|120|1|]"},
+                   "1;anna;1;p;\nkalapacs;1;\n"},
+        OrdersCase{"the file ends right after an order line announcing items",
+                   "1;anna;2;h;",
+                   {"1|anna|anna@x|h|kept"},
+                   "1;anna;0;h;\n"},
+        OrdersCase{"a negative count reads no item line: the next line is an order line",
+                   "1;anna;-2;h;\nkalapacs;1;\n",
+                   {"1|anna|anna@x|h|kept", "0|1||h|kept"},
+                   "1;anna;0;h;\n0;1;0;h;\n"},
+        OrdersCase{"a count too small: the rest are read as order lines",
+                   "1;anna;1;h;\nkalapacs;1;\ncsavar;2;\n",
+                   {"1|anna|anna@x|h|kept [t|kalapacs|szerszam|120|1|]", "0|2||h|kept"},
+                   "1;anna;1;h;\nkalapacs;1;\n0;2;0;h;\n"},
+        OrdersCase{"carry-over: a field missing from an item line keeps the previous value",
+                   "1;anna;4;h;\nelezes;2;kesek;\nszellem;\ncsavar;\nnincs\n",
+                   {"1|anna|anna@x|h|kept [sz|elezes|szerviz|500|2|kesek] [sz|szellem||0|2|kesek]"
+                    " [t|csavar|apro|5|2|] [t|csavar|apro|5|2|]"},
+                   "1;anna;4;h;\nelezes;2;kesek;\nszellem;2;kesek;\ncsavar;2;\ncsavar;2;\n"},
+        OrdersCase{"carry-over starts afresh for every order",
+                   "1;anna;1;h;\nelezes;2;kesek;\n2;anna;1;h;\nfantom;\n",
+                   {"1|anna|anna@x|h|kept [sz|elezes|szerviz|500|2|kesek]",
+                    "2|anna|anna@x|h|kept [t|fantom||0|0|]"},
+                   "1;anna;1;h;\nelezes;2;kesek;\n2;anna;1;h;\nfantom;0;\n"},
+        OrdersCase{"an empty field is present, not missing",
+                   "1;anna;2;h;\nelezes;3;megj;\nelezes;;;\n",
+                   {"1|anna|anna@x|h|kept [sz|elezes|szerviz|500|3|megj]"
+                    " [sz|elezes|szerviz|500|0|]"},
+                   "1;anna;2;h;\nelezes;3;megj;\nelezes;0;;\n"},
+        OrdersCase{"CRLF loads like LF",
+                   "1;anna;2;p;\r\nkalapacs;3;\r\nelezes;1;kesek;\r\n\r\n2;bela;0;h;\r\n",
+                   {"1|anna|anna@x|p|kept [t|kalapacs|szerszam|120|3|]"
+                    " [sz|elezes|szerviz|500|1|kesek]",
+                    "2|bela|bela@x|h|kept"},
+                   "1;anna;2;p;\nkalapacs;3;\nelezes;1;kesek;\n2;bela;0;h;\n"},
+        OrdersCase{"identifiers out of order and duplicates all load",
+                   "7;anna;0;h;\n3;bela;0;h;\n7;anna;0;p;\n",
+                   {"7|anna|anna@x|h|kept", "3|bela|bela@x|h|kept", "7|anna|anna@x|p|kept"},
+                   "7;anna;0;h;\n3;bela;0;h;\n7;anna;0;p;\n"},
+        OrdersCase{"numbers read as atoi, saturated beyond the int range",
+                   "99999999999;anna;2;h;\nkalapacs;12 db;\ncsavar;-3;\n-99999999999;bela;0;h;\n",
+                   {"2147483647|anna|anna@x|h|kept [t|kalapacs|szerszam|120|12|]"
+                    " [t|csavar|apro|5|-3|]",
+                    "-2147483648|bela|bela@x|h|kept"},
+                   "2147483647;anna;2;h;\nkalapacs;12;\ncsavar;-3;\n-2147483648;bela;0;h;\n"},
+        OrdersCase{"last line without line end",
+                   "1;anna;1;h;\nkalapacs;3;",
+                   {"1|anna|anna@x|h|kept [t|kalapacs|szerszam|120|3|]"},
+                   "1;anna;1;h;\nkalapacs;3;\n"},
+        OrdersCase{"empty file", "", {}, ""}),
+    [](const ::testing::TestParamInfo<OrdersCase>& info) {
+      return "Case" + std::to_string(info.index);
+    });
+
+TEST(OrdersFile, UnknownItemWithAnEmptyCommentFieldAfterAServiceIsAProduct) {
+  // The comment field is there, empty: no carry-over, so D7 makes it a product.
+  Bolt bolt("1;anna;2;h;\nszellem;3;megj;\nfantom;1;;\n");
+  EXPECT_EQ(bolt.Orders(), Strings{"1|anna|anna@x|h|kept [sz|szellem||0|3|megj] [t|fantom||0|1|]"});
+  // Written as a product line of two fields, as the format wants. (Read again, that line
+  // takes the comment of the line before it by the carry-over rule and becomes a service.)
+  EXPECT_EQ(bolt.Format(), "1;anna;2;h;\nszellem;3;megj;\nfantom;1;\n");
+}
+
+TEST(OrdersFile, CartEntriesAreObjectsOfTheirOwnWithTheCataloguesClass) {
+  Bolt bolt("1;anna;2;h;\nkalapacs;3;\nelezes;1;kesek;\n");
+  ASSERT_EQ(bolt.rendelesek.Size(), 1);
+  Rendeles* order = *bolt.rendelesek.Begin();
+  std::vector<Tetel*> cart = ToVector(*order->GetKosar());
+  ASSERT_EQ(cart.size(), 2u);
+  EXPECT_NE(dynamic_cast<Termek*>(cart[0]), nullptr);
+  EXPECT_NE(dynamic_cast<Szolgaltatas*>(cart[1]), nullptr);
+  for (Tetel* catalogue_entry : ToVector(bolt.Tetelek())) {
+    EXPECT_NE(cart[0], catalogue_entry);
+    EXPECT_NE(cart[1], catalogue_entry);
+  }
+  cart[0]->SetQuantity(50);
+  EXPECT_EQ(bolt.Catalogue().front(), "t|kalapacs|szerszam|120|4|");
+}
+
+TEST(OrdersFile, TheTotalFollowsTheCataloguePrices) {
+  Bolt bolt("1;anna;3;h;\nkalapacs;3;\nelezes;2;x;\nfantom;9;\n");
+  ASSERT_EQ(bolt.rendelesek.Size(), 1);
+  EXPECT_EQ((*bolt.rendelesek.Begin())->GetValue(), 120 * 3 + 500 * 2);
+}
+
+TEST(OrdersFile, TheReaderAppends) {
+  Bolt bolt("1;anna;0;h;\n");
+  Katalogus k(kCatalogue);
+  Lista<Felhasznalo*> none;
+  ParseRendelesData("2;bela;0;p;\n", none, &k.tetelek, &k.kategoriak, bolt.rendelesek);
+  EXPECT_EQ(bolt.Format(), "1;anna;0;h;\n2;bela;0;p;\n");
+}
+
+}  // namespace
