@@ -73,7 +73,7 @@ void Rendeles::WriteScreen() const {
     std::cout << ++number << " - Nev: " << entry.GetName() << "; Kategoria: " << entry.GetCategory()
               << "; Egysegar: " << entry.GetValue() << "; Darabszam: " << entry.GetQuantity()
               << ';';
-    if (entry.GetT() == "sz") std::cout << "\nMegjegyzes: " << entry.GetComment();
+    if (entry.IsService()) std::cout << "\nMegjegyzes: " << entry.GetComment();
     std::cout << '\n';
   }
   std::cout << "Atvetel: " << _postazas << '\n'
@@ -87,61 +87,76 @@ void Rendeles::WriteScreen() const {
 }
 
 void Rendeles::AddItem() {
+  const std::string* category = ChooseCategory();
+  if (category == nullptr) return;
+  Tetel* entry = ChooseItem(*category);
+  if (entry == nullptr || !(entry->IsProduct() || entry->IsService())) return;
+  // A negative stock admits only 0, like an empty one.
+  std::optional<int> quantity =
+      AskNumber(std::cin, std::cout, "Darabszam (irjon 0-t visszavonashoz): ", 0,
+                std::max(0, entry->GetQuantity()));
+  if (quantity.value_or(0) == 0) return;
+  if (entry->IsProduct()) {
+    AddProduct(*entry, *quantity);
+  } else {
+    AddService(*entry, *quantity);
+  }
+}
+
+const std::string* Rendeles::ChooseCategory() const {
   std::cout << "================\nKategoria lista:\n";
   int categories = 0;
   for (const std::string& category : *_kategoriak)
     std::cout << ++categories << " - " << category << '\n';
-  if (categories == 0) return;
-  std::optional<int> chosen_category =
+  if (categories == 0) return nullptr;
+  std::optional<int> chosen =
       AskNumber(std::cin, std::cout, "Valasszon kategoriat az index beirasaval: ", 1, categories);
-  if (!chosen_category) return;
-  const std::string& category = *std::next(_kategoriak->begin(), *chosen_category - 1);
+  if (!chosen) return nullptr;
+  return &*std::next(_kategoriak->begin(), *chosen - 1);
+}
 
+Tetel* Rendeles::ChooseItem(const std::string& category) const {
   std::cout << "================\nTetel lista:\n";
   std::vector<Tetel*> listed;
   for (Iterator<Tetel*> it = _tetelek->Begin(); it != _tetelek->End(); ++it) {
     Tetel* entry = *it;
-    if (entry->GetCategory() != category) continue;
+    if (entry->Category() != category) continue;
     listed.push_back(entry);
     std::cout << listed.size() << " - Nev: " << entry->GetName()
               << "; Egysegar: " << entry->GetValue() << "; Darabszam: " << entry->GetQuantity()
               << '\n';
   }
-  if (listed.empty()) return;
-  std::optional<int> chosen_item =
+  if (listed.empty()) return nullptr;
+  std::optional<int> chosen =
       AskNumber(std::cin, std::cout, "Valasszon tetelt az index beirasaval: ", 1,
                 static_cast<int>(listed.size()));
-  if (!chosen_item) return;
-  Tetel& entry = *listed[*chosen_item - 1];
-  std::string type = entry.GetT();
-  if (type != "t" && type != "sz") return;
+  if (!chosen) return nullptr;
+  return listed[*chosen - 1];
+}
 
-  // A negative stock admits only 0, like an empty one.
-  std::optional<int> quantity =
-      AskNumber(std::cin, std::cout, "Darabszam (irjon 0-t visszavonashoz): ", 0,
-                std::max(0, entry.GetQuantity()));
-  if (!quantity || *quantity == 0) return;
-
-  if (type == "t") {
-    entry.SetQuantity(entry.GetQuantity() - *quantity);
-    for (Iterator<Tetel*> it = _kosar.Begin(); it != _kosar.End(); ++it) {
-      if ((*it)->GetName() == entry.GetName()) {
-        (*it)->SetQuantity(AddSaturated((*it)->GetQuantity(), *quantity));
-        return;
-      }
+// Products of the same name share one cart entry, whatever their category or price.
+void Rendeles::AddProduct(Tetel& entry, int quantity) {
+  entry.SetQuantity(entry.GetQuantity() - quantity);
+  for (Iterator<Tetel*> it = _kosar.Begin(); it != _kosar.End(); ++it) {
+    if ((*it)->Name() == entry.Name()) {
+      (*it)->SetQuantity(AddSaturated((*it)->GetQuantity(), quantity));
+      return;
     }
-    Termek* product = new Termek(entry);
-    product->SetQuantity(*quantity);
-    _kosar.InsertLast(product);
-  } else {
-    std::optional<std::string> comment =
-        AskWord(std::cin, std::cout, "Megjegyzes (pl. melyik termekekhez lesz): ", FitsDataField);
-    if (!comment) return;
-    Szolgaltatas* service = new Szolgaltatas(entry, *comment);
-    entry.SetQuantity(entry.GetQuantity() - *quantity);
-    service->SetQuantity(*quantity);
-    _kosar.InsertLast(service);
   }
+  Termek* product = new Termek(entry);
+  product->SetQuantity(quantity);
+  _kosar.InsertLast(product);
+}
+
+// Every service ordered is an entry of its own, with its comment.
+void Rendeles::AddService(Tetel& entry, int quantity) {
+  std::optional<std::string> comment =
+      AskWord(std::cin, std::cout, "Megjegyzes (pl. melyik termekekhez lesz): ", FitsDataField);
+  if (!comment) return;
+  Szolgaltatas* service = new Szolgaltatas(entry, *comment);
+  entry.SetQuantity(entry.GetQuantity() - quantity);
+  service->SetQuantity(quantity);
+  _kosar.InsertLast(service);
 }
 
 void Rendeles::DeleteItem() {
@@ -150,7 +165,7 @@ void Rendeles::DeleteItem() {
       AskNumber(std::cin, std::cout,
                 "Valasszon torlendo tetelt az index beirasaval (irjon 0-t visszavonashoz): ", 0,
                 _kosar.Size());
-  if (!index || *index == 0) return;
+  if (index.value_or(0) == 0) return;
   Iterator<Tetel*> it = _kosar.Begin();
   for (int i = 1; i < *index; ++i) ++it;
   Tetel* entry = _kosar.Remove(it);

@@ -47,7 +47,13 @@ class Rendeles {
 
  private:
   void WriteScreen() const;
+  // The steps of adding an item; each returns nothing when there is nothing to choose or
+  // input has ended.
   void AddItem();
+  const std::string* ChooseCategory() const;
+  Tetel* ChooseItem(const std::string& category) const;
+  void AddProduct(Tetel& entry, int quantity);
+  void AddService(Tetel& entry, int quantity);
   void DeleteItem();
   void ChooseDelivery();
   // The first catalogue entry named `name`, or null.
