@@ -51,8 +51,10 @@ class HibasLemez : public Lemez {
   int Write(int fd, std::string_view data) override {
     ++_write_calls;
     if (_where == Hibapont::kWriteFirstByte) return _error;
-    if (_where == Hibapont::kWriteLaterPiece)
-      return _write_calls > 1 ? _error : _real.Write(fd, data);
+    // Only the second piece fails: a writer that went on as if it had not would leave a
+    // file with a piece missing.
+    if (_where == Hibapont::kWriteLaterPiece && _write_calls == 2) return _error;
+    if (_where == Hibapont::kWriteLaterPiece) return _real.Write(fd, data);
     if (_where != Hibapont::kWriteMiddle) return _real.Write(fd, data);
     if (int err = _real.Write(fd, data.substr(0, data.size() / 2))) return err;
     return _error;
