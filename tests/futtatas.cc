@@ -301,11 +301,45 @@ Eredmeny RunProgram(const Inditas& how, std::string_view input) {
   return program.Finish();
 }
 
+namespace {
+
+// `from` copied into `dir`, runnable by everyone.
+std::string CopyRunnable(const fs::path& from, const fs::path& dir) {
+  fs::path to = dir / from.filename();
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+  fs::permissions(to, fs::perms(0755));
+  return to.string();
+}
+
+// As root the program also runs as kNobody, who may not reach the build tree (under a home
+// directory, say): then the runs use copies in a directory that everyone can search.
+// Returns that directory, or nothing when no copy was needed.
+std::optional<fs::path> MakeProgramReachable() {
+  if (!RunningAsRoot() || program_path.empty() || WhyNobodyCannotRunTheProgram().empty())
+    return std::nullopt;
+  std::string pattern = (fs::path(::testing::TempDir()) / "drumbelek-program.XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw SystemError("mkdtemp");
+  fs::path dir = pattern;
+  fs::permissions(dir, fs::perms(0755));
+  program_path = CopyRunnable(program_path, dir);
+  if (const char* wrapped = std::getenv("DRUMBELEK_PROGRAM")) {
+    fs::create_directory(dir / "wrapped");
+    fs::permissions(dir / "wrapped", fs::perms(0755));
+    setenv("DRUMBELEK_PROGRAM", CopyRunnable(fs::absolute(wrapped), dir / "wrapped").c_str(), 1);
+  }
+  return dir;
+}
+
+}  // namespace
+
 // The program's path comes after the test framework's own arguments.
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   if (argc > 1) program_path = fs::absolute(argv[1]).string();
+  std::optional<fs::path> copies = MakeProgramReachable();
   // A program that ends before reading all its input must not kill the test with SIGPIPE.
   signal(SIGPIPE, SIG_IGN);
-  return RUN_ALL_TESTS();
+  int result = RUN_ALL_TESTS();
+  if (copies) fs::remove_all(*copies);
+  return result;
 }
