@@ -242,7 +242,7 @@ TEST(HashPlainPassword, AHashStaysTheSameText) {
 }
 
 TEST(HashPlainPassword, PasswordWithSemicolonGivesAStorableHash) {
-  // D3: the password may contain ';' because only its hash is stored.
+  // The password may contain ';' because only its hash is stored.
   Felhasznalo f("anna", "a;b", "e", "c", "t");
   f.HashPlainPassword();
   std::ostringstream line;

@@ -1,4 +1,4 @@
-// The catalogue file and orders file readers and writers (Parts 4.2, 5.4, decisions D6, D7).
+// The catalogue file and orders file readers and writers.
 
 #include "menu.h"
 
@@ -399,7 +399,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(OrdersFile, UnknownItemWithAnEmptyCommentFieldAfterAServiceIsAProduct) {
-  // The comment field is there, empty: no carry-over, so D7 makes it a product.
+  // The comment field is there, empty: no carry-over, so the unknown item is a product.
   Bolt bolt("1;anna;2;h;\nszellem;3;megj;\nfantom;1;;\n");
   EXPECT_EQ(bolt.Orders(), Strings{"1|anna|anna@x|h|kept [sz|szellem||0|3|megj] [t|fantom||0|1|]"});
   // Written as a product line of two fields, as the format wants. (Read again, that line
