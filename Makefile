@@ -2,9 +2,11 @@
 JOBS ?= $(shell nproc)
 BUILD_DIR := build
 ASAN_DIR := build-asan
+FUZZ_DIR := build-fuzz
+FUZZ_SECONDS ?= 60
 DEMO_DIR := demo-run
 
-.PHONY: all build build-asan run test test-plain test-asan bench clean
+.PHONY: all build build-asan build-fuzz run test test-plain test-asan test-fuzz bench clean
 
 all: build
 
@@ -35,11 +37,20 @@ test-asan: build-asan
 test-valgrind: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) -L valgrind
 
-test: test-plain test-asan
+# libFuzzer needs clang; every target runs FUZZ_SECONDS at once, on a copy of its corpus.
+build-fuzz:
+	CXX=clang++ cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRUMBELEK_WERROR=ON \
+	  -DDRUMBELEK_SANITIZE=ON -DDRUMBELEK_FUZZ=ON -DDRUMBELEK_TESTS=OFF
+	cmake --build $(FUZZ_DIR) -j $(JOBS)
+
+test-fuzz: build-fuzz
+	fuzz/run.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
+
+test: test-plain test-asan test-fuzz
 
 # Timings of whole runs on large generated shops; never part of `make test`.
 bench:
 	bench/run.sh
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)

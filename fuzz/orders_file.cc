@@ -1,0 +1,189 @@
+// Fuzz target of the orders file reader: any text loads without a crash or a leak, every order
+// and cart entry is what the file's lines say, bound to the first user and catalogue entry of
+// its name, and what the writer makes of the orders reads back into the same orders.
+//
+// The input is "catalogue NUL users NUL orders" when it holds two NUL bytes, so that the name
+// lookups meet shops of any size; otherwise it is the orders text of a small fixed shop.
+//
+// One change on the way back is the reader's own rule, not a fault: an item line that lacks
+// its comment field takes the comment of the order's previous item line. The writer leaves
+// that field out for every product, so a product whose name the catalogue does not hold
+// (typed by what it read: a product when its comment was empty) comes back as a service
+// carrying the comment of an earlier line. The target lets exactly that change through, and
+// requires the file to settle after it.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "felhasznalo.h"
+#include "fuzz_support.h"
+#include "lista.h"
+#include "menu.h"
+#include "rendeles.h"
+#include "tetel.h"
+
+namespace {
+
+// Names that seeds and dictionary use; "Dob" is in the catalogue twice, the first one counts.
+constexpr std::string_view kUsers = "anna;;;;;\nbela;;;;;\nvevo;;;;;\nAnna;;;;;\n";
+constexpr std::string_view kCatalogue =
+    "t;Dob;Hangszer;12000;5;\n"
+    "t;Cintanyer;Hangszer;8000;3;\n"
+    "t;Pergo;Hangszer;800;2;\n"
+    "sz;Hangolas;Szerviz;3000;10;\n"
+    "sz;Javitas;Szerviz;2000;2;\n"
+    "t;Dob;Masik;9000;1;\n";
+
+// Takes the text up to the first NUL off the front of `input`.
+std::string_view TakePart(std::string_view& input) {
+  size_t end = input.find('\0');
+  std::string_view part = input.substr(0, end);
+  input.remove_prefix(end + 1);
+  return part;
+}
+
+// The users and the catalogue that orders are read against, released at the end.
+class Shop {
+ public:
+  // Takes the shop off the front of `input` when it holds one, leaving the orders text.
+  explicit Shop(std::string_view& input) {
+    std::string_view catalogue = kCatalogue;
+    std::string_view users = kUsers;
+    if (input.find('\0', input.find('\0') + 1) != std::string_view::npos) {
+      catalogue = TakePart(input);
+      users = TakePart(input);
+    }
+    ParseFelhasznaloData(users, _users);
+    ParseTetelData(catalogue, _catalogue, _categories);
+  }
+  ~Shop() {
+    for (Iterator<Felhasznalo*> it = _users.Begin(); it != _users.End(); ++it) delete *it;
+    ClearTetelek(_catalogue);
+  }
+  Shop(const Shop&) = delete;
+  Shop& operator=(const Shop&) = delete;
+
+  // Reads `text` into `orders`, as the program does at start.
+  void Read(std::string_view text, Lista<Rendeles*>& orders) {
+    ParseRendelesData(text, _users, &_catalogue, &_categories, orders);
+  }
+  // The first catalogue entry named `name`, or null.
+  const Tetel* FirstNamed(std::string_view name) const {
+    for (Iterator<Tetel*> it = _catalogue.Begin(); it != _catalogue.End(); ++it)
+      if ((*it)->GetName() == name) return *it;
+    return nullptr;
+  }
+
+ private:
+  Lista<Felhasznalo*> _users;
+  Lista<Tetel*> _catalogue;
+  Kategoriak _categories;
+};
+
+// A cart entry takes type, category and price from the first catalogue entry of its name;
+// without one it is priced 0 in no category.
+void RequireBoundToCatalogue(const Shop& shop, Lista<Rendeles*>& orders) {
+  for (Iterator<Rendeles*> order = orders.Begin(); order != orders.End(); ++order) {
+    Lista<Tetel*>& cart = *(*order)->GetKosar();
+    for (Iterator<Tetel*> it = cart.Begin(); it != cart.End(); ++it) {
+      const Tetel* sold = shop.FirstNamed((*it)->GetName());
+      bool bound = sold == nullptr ? (*it)->GetCategory().empty() && (*it)->GetValue() == 0
+                                   : (*it)->GetT() == sold->GetT() &&
+                                         (*it)->GetCategory() == sold->GetCategory() &&
+                                         (*it)->GetValue() == sold->GetValue();
+      Require(bound, "a cart entry is bound to the first catalogue entry of its name");
+    }
+  }
+}
+
+// The text the writer makes of the orders read from `text`; every order is released.
+std::string ReadAndWrite(Shop& shop, std::string_view text) {
+  Lista<Rendeles*> orders;
+  shop.Read(text, orders);
+  RequireBoundToCatalogue(shop, orders);
+  std::string written = FormatRendelesData(orders);
+  for (Iterator<Rendeles*> it = orders.Begin(); it != orders.End(); ++it) delete *it;
+  return written;
+}
+
+void AppendLine(std::string& text, std::initializer_list<std::string_view> fields) {
+  for (std::string_view field : fields) text.append(field).push_back(';');
+  text.push_back('\n');
+}
+
+// The item lines of one order, as written, from lines[next] on; `next` moves past them. A
+// field that an item line lacks keeps its value from the order's previous item line.
+std::string ExpectedItems(const Shop& shop, const std::vector<std::string_view>& lines,
+                          size_t& next, int count, int& read) {
+  std::string written;
+  std::string_view item[3];  // name, quantity, comment
+  for (read = 0; read < count && next < lines.size(); ++read) {
+    std::vector<std::string_view> fields = Fields(lines[next++]);
+    for (size_t i = 0; i < fields.size() && i < 3; ++i) item[i] = fields[i];
+    const Tetel* sold = shop.FirstNamed(item[0]);
+    std::string quantity = std::to_string(AtoiValue(item[1]));
+    if (sold != nullptr ? sold->GetT() == "sz" : !item[2].empty())
+      AppendLine(written, {item[0], quantity, item[2]});
+    else
+      AppendLine(written, {item[0], quantity});
+  }
+  return written;
+}
+
+// What the writer must make of the orders read from `text`, worked out from its lines alone.
+std::string ExpectedWritten(const Shop& shop, std::string_view text) {
+  std::string written;
+  std::vector<std::string_view> lines = Lines(text);
+  for (size_t next = 0; next < lines.size();) {
+    std::vector<std::string_view> order = Fields(lines[next++]);
+    if (order.empty()) continue;  // a line without ';' is no order
+    order.resize(std::max<size_t>(order.size(), 4));
+    std::string_view mode = order[3].empty() ? "h" : order[3].substr(0, 1);
+    int read = 0;
+    std::string items = ExpectedItems(shop, lines, next, AtoiValue(order[2]), read);
+    AppendLine(written,
+               {std::to_string(AtoiValue(order[0])), order[1], std::to_string(read), mode});
+    written += items;
+  }
+  return written;
+}
+
+// What reading `written` back must give line by line: the same line, except that a product
+// line of a name the shop does not sell takes the comment carried over from the order's
+// previous item lines, when that is not empty.
+std::string ExpectedReadBack(const Shop& shop, std::string_view written) {
+  std::string expected;
+  std::string carried;
+  size_t items_left = 0;
+  for (std::string_view line : Lines(written)) {
+    std::vector<std::string_view> fields = Fields(line);
+    expected.append(line);
+    if (items_left == 0) {  // an order line: nothing is carried into a new order
+      items_left = static_cast<size_t>(WrittenNumber(fields[2], 0));
+      carried.clear();
+    } else if (--items_left, fields.size() == 3) {
+      carried = fields[2];
+    } else if (!carried.empty() && shop.FirstNamed(fields[0]) == nullptr) {
+      expected += carried + ";";
+    }
+    expected.push_back('\n');
+  }
+  return expected;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view text = AsText(data, size);
+  Shop shop(text);
+  std::string written = ReadAndWrite(shop, text);
+  RequireEqual(ExpectedWritten(shop, text), written, "the orders are what the file's lines say");
+  std::string read_back = ReadAndWrite(shop, written);
+  RequireEqual(ExpectedReadBack(shop, written), read_back,
+               "the written orders read back the same, but for carried-over comments");
+  RequireEqual(read_back, ReadAndWrite(shop, read_back), "the orders file settles");
+  return 0;
+}
