@@ -19,6 +19,12 @@ bool EqualInConstantTime(std::string_view a, std::string_view b) {
 // A failed crypt_rn returns null or a value starting with '*', never a valid hash.
 bool IsFailure(const char* result) { return result == nullptr || result[0] == '*'; }
 
+// The library refuses a longer passphrase than this; a password is hashed, and checked, by its
+// first bytes up to that length, so that a long one works instead of making hashing fail.
+std::string Hashable(const std::string& password) {
+  return password.substr(0, CRYPT_MAX_PASSPHRASE_SIZE - 1);
+}
+
 }  // namespace
 
 bool IsPasswordHash(std::string_view stored) { return stored.starts_with(kYescryptPrefix); }
@@ -28,14 +34,15 @@ std::string HashPassword(const std::string& password) {
   if (crypt_gensalt_rn(kYescryptPrefix.data(), 0, nullptr, 0, setting, sizeof setting) == nullptr)
     throw std::runtime_error("no salt for the password hash");
   auto data = std::make_unique<crypt_data>();
-  const char* hash = crypt_rn(password.c_str(), setting, data.get(), sizeof(crypt_data));
+  const char* hash = crypt_rn(Hashable(password).c_str(), setting, data.get(), sizeof(crypt_data));
   if (IsFailure(hash)) throw std::runtime_error("the password could not be hashed");
   return hash;
 }
 
 bool VerifyPassword(const std::string& password, const std::string& hash) {
   auto data = std::make_unique<crypt_data>();
-  const char* computed = crypt_rn(password.c_str(), hash.c_str(), data.get(), sizeof(crypt_data));
+  const char* computed =
+      crypt_rn(Hashable(password).c_str(), hash.c_str(), data.get(), sizeof(crypt_data));
   if (IsFailure(computed)) return false;
   return EqualInConstantTime(computed, hash);
 }
