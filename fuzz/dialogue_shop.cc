@@ -41,13 +41,14 @@ constexpr std::string_view kCatalogue =
     "t;Dob;Masik;9000;2;\n"
     "T;Tej;Tejtermek;300;5;\n";
 
-// Orders of every kind a customer meets: fulfilled, posted, empty, one holding an item the
-// catalogue no longer sells, and orders of cili and of dora, who has no account (yet).
+// Orders of every kind a customer meets: fulfilled, posted, empty, holding a product and a
+// service the catalogue no longer sells, and orders of cili and of dora, who has no account
+// (yet).
 constexpr std::string_view kOrders =
     "1;anna;2;h;\nDob;1;\nHangolas;1;dobhoz;\n"
     "2;bela;1;p;\nCintanyer;1;\n"
     "3;anna;1;t;\nPergo;1;\n"
-    "4;dora;1;h;\nDob;1;\n"
+    "4;dora;2;h;\nDob;1;\nKarbantartas;1;evente;\n"
     "5;cili;1;h;\nHangolas;2;cilinek;\n"
     "6;anna;2;p;\nRegi;2;\nJavitas;1;gyorsan;\n"
     "8;vevo;0;h;\n"
