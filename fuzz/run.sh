@@ -27,7 +27,11 @@ run_target() {
   UBSAN_OPTIONS=print_stacktrace=1 "$build_dir/fuzz/fuzz_$target" "${options[@]}" "${inputs[@]}"
 }
 
-mkdir -p "$build_dir/fuzz-logs"
+# The engine ends without running destructors, so the dialogue's scratch directories are
+# made where the next run clears them.
+export TMPDIR=$build_dir/fuzz-tmp
+rm -rf "$TMPDIR"
+mkdir -p "$build_dir/fuzz-logs" "$TMPDIR"
 pids=()
 for target in "${targets[@]}"; do
   run_target "$target" >"$build_dir/fuzz-logs/$target.log" 2>&1 &
