@@ -27,16 +27,19 @@ class NevIndex {
     _slots.resize(capacity);
     _mask = capacity - 1;
     for (Iterator<T*> it = lista.Begin(); it != lista.End(); ++it) {
-      Hely& slot = _slots[SlotOf((*it)->Name())];
-      if (slot._elem == nullptr) slot = {Hash((*it)->Name()), *it};
+      const std::string& name = (*it)->Name();
+      Hely& slot = _slots[SlotOf(name)];
+      if (slot._elem == nullptr) slot = {Hash(name), name, *it};
     }
   }
 
   T* Find(std::string_view name) const { return _slots[SlotOf(name)]._elem; }
 
  private:
+  // The name is kept beside its element so that a lookup reads the element only on a match.
   struct Hely {
     size_t _hash = 0;
+    std::string_view _name;
     T* _elem = nullptr;
   };
 
@@ -47,7 +50,7 @@ class NevIndex {
     size_t hash = Hash(name);
     for (size_t i = hash & _mask;; i = (i + 1) & _mask) {
       const Hely& slot = _slots[i];
-      if (slot._elem == nullptr || (slot._hash == hash && slot._elem->Name() == name)) return i;
+      if (slot._elem == nullptr || (slot._hash == hash && slot._name == name)) return i;
     }
   }
 
