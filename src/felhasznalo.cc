@@ -114,9 +114,12 @@ bool Bejelentkezes::RunRegistration() {
     if (FindFelhasznalo(_felhasznalok, *name) == nullptr) break;
     std::cout << "Ilyen felhasznalonevvel mar letezik felhasznalo!\n";
   }
-  std::cout << "- Jelszo: ";
-  std::optional<std::string> password = ReadSecretWord(std::cin, std::cout);
-  if (!password) return false;
+  std::optional<std::string> password;
+  do {
+    std::cout << "- Jelszo: ";
+    password = ReadSecretWord(std::cin, std::cout);
+    if (!password) return false;
+  } while (!IsHashablePassword(*password));
   std::optional<std::string> email = AskWord(std::cin, std::cout, "- Email: ", FitsDataField);
   if (!email) return false;
   std::optional<std::string> address = AskWord(std::cin, std::cout, "- Cim: ", FitsDataField);

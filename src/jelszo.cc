@@ -29,6 +29,10 @@ std::string Hashable(const std::string& password) {
 
 bool IsPasswordHash(std::string_view stored) { return stored.starts_with(kYescryptPrefix); }
 
+bool IsHashablePassword(std::string_view password) {
+  return password.find('\0') == std::string_view::npos;
+}
+
 std::string HashPassword(const std::string& password) {
   char setting[CRYPT_GENSALT_OUTPUT_SIZE];
   if (crypt_gensalt_rn(kYescryptPrefix.data(), 0, nullptr, 0, setting, sizeof setting) == nullptr)
@@ -40,6 +44,7 @@ std::string HashPassword(const std::string& password) {
 }
 
 bool VerifyPassword(const std::string& password, const std::string& hash) {
+  if (!IsHashablePassword(password)) return false;
   auto data = std::make_unique<crypt_data>();
   const char* computed =
       crypt_rn(Hashable(password).c_str(), hash.c_str(), data.get(), sizeof(crypt_data));

@@ -46,4 +46,12 @@ TEST(VerifyPassword, ValuesTheLibraryRejectsMatchNothing) {
   }
 }
 
+TEST(VerifyPassword, APasswordHoldingANulByteMatchesNothing) {
+  const std::string typed("a\0b", 3);
+  EXPECT_FALSE(IsHashablePassword(typed));
+  EXPECT_TRUE(IsHashablePassword("a;b"));
+  // The library would read only "a": the longer password must not pass for it.
+  EXPECT_FALSE(VerifyPassword(typed, HashPassword("a")));
+}
+
 }  // namespace
