@@ -1,8 +1,11 @@
 // measure: runs one command as a child process and prints its wall time and peak memory.
 //
-//   measure [--cwd DIR] [--stdin FILE] [--stdout FILE] [--timeout SECONDS] -- COMMAND [ARGS...]
+//   measure [--cwd DIR] [--stdin FILE] [--stdout FILE] [--timeout SECONDS] [--until TEXT]
+//           -- COMMAND [ARGS...]
 //
-// Prints one line "WALL_SECONDS MAX_RSS_KIB EXIT_STATUS USER_SECONDS SYSTEM_SECONDS". The figures
+// Prints one line "WALL_SECONDS MAX_RSS_KIB EXIT_STATUS USER_SECONDS SYSTEM_SECONDS
+// UNTIL_SECONDS", the last being how long it took until TEXT first appeared on the child's
+// standard output (-1 without --until, or when it never appeared). The figures
 // are those of this one child (wait4), so nothing else the caller ran before is counted. Standard
 // input defaults to /dev/null and standard output to /dev/null; standard error is left alone. A
 // child still running after the timeout is killed and reported with status 137.
@@ -29,6 +32,7 @@ struct Invocation {
   std::string stdinPath = "/dev/null";
   std::string stdoutPath = "/dev/null";
   unsigned timeoutSeconds = 0;
+  std::string until;
   std::vector<char*> command;
 };
 
@@ -39,12 +43,13 @@ struct Measurement {
   int exitStatus;
   double userSeconds;
   double systemSeconds;
+  double untilSeconds;
 };
 
 [[noreturn]] void Usage() {
   std::fprintf(stderr,
-               "usage: measure [--cwd DIR] [--stdin FILE] [--stdout FILE] [--timeout SECONDS] -- "
-               "COMMAND [ARGS...]\n");
+               "usage: measure [--cwd DIR] [--stdin FILE] [--stdout FILE] [--timeout SECONDS] "
+               "[--until TEXT] -- COMMAND [ARGS...]\n");
   std::exit(2);
 }
 
@@ -60,6 +65,8 @@ Invocation ParseInvocation(int argc, char** argv) {
       invocation.stdinPath = argv[i + 1];
     } else if (flag == "--stdout") {
       invocation.stdoutPath = argv[i + 1];
+    } else if (flag == "--until") {
+      invocation.until = argv[i + 1];
     } else if (flag == "--timeout") {
       invocation.timeoutSeconds = static_cast<unsigned>(std::strtoul(argv[i + 1], nullptr, 10));
     } else {
@@ -81,10 +88,14 @@ void Redirect(const std::string& path, int flags, int target) {
   close(fd);
 }
 
-// Runs in the child: never returns.
-[[noreturn]] void ExecChild(const Invocation& invocation) {
+// Runs in the child: never returns. With `output_pipe` (not -1), standard output goes there.
+[[noreturn]] void ExecChild(const Invocation& invocation, int output_pipe) {
   Redirect(invocation.stdinPath, O_RDONLY, STDIN_FILENO);
-  Redirect(invocation.stdoutPath, O_WRONLY | O_CREAT | O_TRUNC, STDOUT_FILENO);
+  if (output_pipe >= 0) {
+    if (dup2(output_pipe, STDOUT_FILENO) < 0) _exit(127);
+  } else {
+    Redirect(invocation.stdoutPath, O_WRONLY | O_CREAT | O_TRUNC, STDOUT_FILENO);
+  }
   if (chdir(invocation.cwd.c_str()) != 0) {
     std::perror(invocation.cwd.c_str());
     _exit(127);
@@ -120,15 +131,52 @@ void ArmTimeout(pid_t child, unsigned seconds) {
   alarm(seconds);
 }
 
+// Copies the child's output from `from` to the file `path` and returns how long after `start`
+// `text` first appeared in it, or -1. Returns when the output ends or a read fails (the
+// timeout's alarm interrupts it).
+double CopyUntilEnd(int from, const std::string& path, const std::string& text,
+                    std::chrono::steady_clock::time_point start) {
+  int to = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::string seen;
+  double until = -1;
+  char buffer[1 << 16];
+  ssize_t got;
+  while ((got = read(from, buffer, sizeof buffer)) > 0) {
+    if (to >= 0 && write(to, buffer, static_cast<size_t>(got)) != got) std::perror(path.c_str());
+    if (until >= 0) continue;
+    seen.append(buffer, static_cast<size_t>(got));
+    if (seen.find(text) != std::string::npos) {
+      std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+      until = elapsed.count();
+    }
+  }
+  if (to >= 0) close(to);
+  return until;
+}
+
 Measurement Run(const Invocation& invocation) {
+  int output[2] = {-1, -1};
+  if (!invocation.until.empty() && pipe(output) != 0) {
+    std::perror("pipe");
+    std::exit(2);
+  }
   auto start = std::chrono::steady_clock::now();
   pid_t child = fork();
   if (child < 0) {
     std::perror("fork");
     std::exit(2);
   }
-  if (child == 0) ExecChild(invocation);
+  if (child == 0) {
+    if (output[0] >= 0) close(output[0]);
+    ExecChild(invocation, output[1]);
+  }
   ArmTimeout(child, invocation.timeoutSeconds);
+  double until = -1;
+  if (output[0] >= 0) {
+    close(output[1]);
+    until = CopyUntilEnd(output[0], invocation.stdoutPath, invocation.until, start);
+    close(output[0]);
+  }
   int status = 0;
   rusage usage{};
   pid_t waited;
@@ -139,15 +187,19 @@ Measurement Run(const Invocation& invocation) {
     std::exit(2);
   }
   std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
-  return {wall.count(), usage.ru_maxrss, ExitStatusOf(status), Seconds(usage.ru_utime),
-          Seconds(usage.ru_stime)};
+  return {wall.count(),
+          usage.ru_maxrss,
+          ExitStatusOf(status),
+          Seconds(usage.ru_utime),
+          Seconds(usage.ru_stime),
+          until};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   Measurement m = Run(ParseInvocation(argc, argv));
-  std::printf("%.6f %ld %d %.6f %.6f\n", m.wallSeconds, m.maxRssKib, m.exitStatus, m.userSeconds,
-              m.systemSeconds);
+  std::printf("%.6f %ld %d %.6f %.6f %.6f\n", m.wallSeconds, m.maxRssKib, m.exitStatus,
+              m.userSeconds, m.systemSeconds, m.untilSeconds);
   return 0;
 }

@@ -95,24 +95,28 @@ check_run() {
 
 # measure_repeated PREPARE CHECK MEASURE_ARGS...: runs the process timer BENCH_REPEAT times,
 # each time after the command PREPARE and followed by the command CHECK with the exit status,
-# and sets last_wall, last_rss (KiB), last_user and last_system (CPU seconds) to the medians.
+# and sets last_wall, last_rss (KiB), last_user and last_system (CPU seconds) and last_until
+# (seconds until the text of --until appeared) to the medians.
 # No subshell, so that the warnings of CHECK are kept.
 measure_repeated() {
-  local prepare=$1 check=$2 walls=() rsses=() users=() systems=() i wall rss status user system
+  local prepare=$1 check=$2 walls=() rsses=() users=() systems=() untils=() i
+  local wall rss status user system until
   shift 2
   for ((i = 0; i < repeat; i++)); do
     $prepare
-    read -r wall rss status user system < <("$tools/measure" --timeout "$timeout_s" "$@")
+    read -r wall rss status user system until < <("$tools/measure" --timeout "$timeout_s" "$@")
     $check "$status"
     walls+=("$wall")
     rsses+=("$rss")
     users+=("$user")
     systems+=("$system")
+    untils+=("$until")
   done
   last_wall=$(median "${walls[@]}")
   last_rss=$(median "${rsses[@]}")
   last_user=$(median "${users[@]}")
   last_system=$(median "${systems[@]}")
+  last_until=$(median "${untils[@]}")
 }
 
 # fresh_copy SHOP: the program rewrites its files, so every run starts from the generated ones.
@@ -121,10 +125,11 @@ fresh_copy() {
   cp -r "$work/$1" "$work/run"
 }
 
-# measure_program SHOP RUN: one dialogue, (a) or (b), on a fresh copy of SHOP.
+# measure_program SHOP RUN [FLAGS...]: one dialogue, (a) or (b), on a fresh copy of SHOP;
+# FLAGS go to the process timer.
 measure_program() {
   measure_repeated "fresh_copy $1" "check_run $1 $2" --cwd "$work/run" \
-    --stdin "$work/$1.input-$2" --stdout "$work/out.txt" -- "$program"
+    --stdin "$work/$1.input-$2" --stdout "$work/out.txt" "${@:3}" -- "$program"
 }
 
 # measure_awk SHOP: one awk pass over the three files of SHOP, as the yardstick.
@@ -207,7 +212,9 @@ print_verdicts() {
         "$(ratio "$((${rss[$shop,$run]} * 1024))" "$(info "$shop" data_bytes)")" 12
     done
   done
-  verdict "run (a) on the login shop / one yescrypt verification" \
+  verdict "login shop: start to first menu / one yescrypt verification" \
+    "$(ratio "$login_menu" "$verify_wall")" 1.5
+  verdict "login shop: whole run (a) / one yescrypt verification" \
     "$(ratio "$login_wall" "$verify_wall")" 1.5
 }
 
@@ -218,7 +225,8 @@ main() {
   echo "seed $seed, 1x = scale $scale, median of $repeat, $jobs CPUs"
 
   generate login --accounts 1000 --items 500 --orders 10000
-  measure_program login a
+  measure_program login a --until 'Valasztas (1/2/0): '
+  login_menu=$last_until
   login_wall=$last_wall
   login_rss=$last_rss
   verify_wall=$(verification_seconds login)
@@ -231,7 +239,9 @@ main() {
   done
 
   print_table
-  printf '\nlogin shop (1000 accounts, 500 items, 10000 orders): run (a) %.3f s, %.1f MiB;' \
+  printf '\nlogin shop (1000 accounts, 500 items, 10000 orders): first menu after %.3f s,' \
+    "$login_menu"
+  printf ' run (a) %.3f s, %.1f MiB;' \
     "$login_wall" "$(awk -v r="$login_rss" 'BEGIN { print r / 1024 }')"
   printf ' one yescrypt verification %.3f s\n' "$verify_wall"
   print_verdicts
