@@ -6,7 +6,8 @@ FUZZ_DIR := build-fuzz
 FUZZ_SECONDS ?= 60
 DEMO_DIR := demo-run
 
-.PHONY: all build build-asan build-fuzz run test test-plain test-asan test-fuzz bench clean
+.PHONY: all build build-asan build-fuzz run test test-plain test-asan test-valgrind test-fuzz bench \
+  clean
 
 all: build
 
@@ -33,7 +34,6 @@ test-asan: build-asan
 	  ctest --output-on-failure -j $(JOBS)
 
 # Only the runs under memcheck (label valgrind); test-plain runs them along with the rest.
-.PHONY: test-valgrind
 test-valgrind: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) -L valgrind
 
