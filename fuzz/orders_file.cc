@@ -68,7 +68,7 @@ class Shop {
 
   // Reads `text` into `orders`, as the program does at start.
   void Read(std::string_view text, Lista<Rendeles*>& orders) {
-    ParseRendelesData(text, _users, &_catalogue, &_categories, orders);
+    ParseRendelesData(std::string(text), _users, &_catalogue, &_categories, orders);
   }
   // The first catalogue entry named `name`, or null.
   const Tetel* FirstNamed(std::string_view name) const {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -16,8 +17,9 @@ constexpr const char* kCatalogueFile = "tetelek.dat";
 constexpr const char* kOrdersFile = "rendelesek.dat";
 
 // The first element of a list for each name, built once so that lookups by name while an
-// orders file is read do not walk the list again and again. Open addressing in one flat
-// array keeps a lookup to about one cache miss while the orders being read fill the heap.
+// orders file is read do not walk the list again and again. The slots and a copy of every
+// name lie in two compact arrays, which stay in the cache while the orders being read fill
+// the heap; an element itself is read only when it is found.
 template <class T>
 class NevIndex {
  public:
@@ -26,28 +28,32 @@ class NevIndex {
     while (capacity < 2 * static_cast<size_t>(lista.Size())) capacity *= 2;
     _slots.resize(capacity);
     _mask = capacity - 1;
+    size_t name_bytes = 0;
+    for (Iterator<T*> it = lista.Begin(); it != lista.End(); ++it) name_bytes += (*it)->Name().size();
+    _names.reserve(name_bytes);  // so that the views into it stay valid
     for (Iterator<T*> it = lista.Begin(); it != lista.End(); ++it) {
       const std::string& name = (*it)->Name();
-      Hely& slot = _slots[SlotOf(name)];
-      if (slot._elem == nullptr) slot = {Hash(name), name, *it};
+      size_t hash = Hash(name);
+      Hely& slot = _slots[SlotOf(name, hash)];
+      if (slot._elem != nullptr) continue;  // a later element of a name already indexed
+      _names.append(name);
+      slot = {hash, std::string_view(_names).substr(_names.size() - name.size()), *it};
     }
   }
 
-  T* Find(std::string_view name) const { return _slots[SlotOf(name)]._elem; }
+  T* Find(std::string_view name) const { return _slots[SlotOf(name, Hash(name))]._elem; }
 
  private:
-  // The name is kept beside its element so that a lookup reads the element only on a match.
   struct Hely {
     size_t _hash = 0;
-    std::string_view _name;
+    std::string_view _name;  // in _names
     T* _elem = nullptr;
   };
 
   static size_t Hash(std::string_view name) { return std::hash<std::string_view>{}(name); }
 
   // The slot that holds `name`, or the empty slot where it would go.
-  size_t SlotOf(std::string_view name) const {
-    size_t hash = Hash(name);
+  size_t SlotOf(std::string_view name, size_t hash) const {
     for (size_t i = hash & _mask;; i = (i + 1) & _mask) {
       const Hely& slot = _slots[i];
       if (slot._elem == nullptr || (slot._hash == hash && slot._name == name)) return i;
@@ -55,6 +61,7 @@ class NevIndex {
   }
 
   std::vector<Hely> _slots;
+  std::string _names;
   size_t _mask = 0;
 };
 
@@ -64,23 +71,40 @@ void InsertCategory(Kategoriak& kategoriak, std::string_view category) {
     kategoriak.emplace_hint(position, category);
 }
 
-// A cart entry for one item line: a copy of the catalogue entry of its name, with the
-// line's quantity. Without one, it keeps what the line holds: a service if it has a comment.
-Tetel* MakeCartEntry(std::string_view name, std::string_view quantity, std::string_view comment,
-                     const NevIndex<Tetel>& catalogue) {
-  Tetel* entry;
-  if (const Tetel* found = catalogue.Find(name)) {
-    if (found->IsService())
-      entry = new Szolgaltatas(*found, std::string(comment));
-    else
-      entry = new Termek(*found);
-  } else if (!comment.empty()) {
-    entry = new Szolgaltatas(std::string(name), "", 0, 0, std::string(comment));
-  } else {
-    entry = new Termek(std::string(name), "", 0, 0);
+bool IsWrittenItemLine(std::string_view line, const NevIndex<Tetel>& catalogue) {
+  std::string_view fields[4];  // name, quantity, comment, and one too many
+  size_t count = SplitFields(line, fields);
+  if (count < 2) return false;
+  const Tetel* entry = catalogue.Find(fields[0]);
+  if (entry == nullptr || count != (entry->IsService() ? 3u : 2u)) return false;
+  const std::string_view& last = fields[count - 1];
+  bool nothing_after_last_field = last.data() + last.size() + 1 == line.data() + line.size();
+  return nothing_after_last_field && IsPlainNumber(fields[1]);
+}
+
+// The next `count` item lines of `lines`, when they are exactly what the writer writes for
+// the cart they describe; `lines` then moves past them. Otherwise nothing, and `lines` stays.
+std::string_view TakeWrittenItemLines(SorOlvaso& lines, int count,
+                                      const NevIndex<Tetel>& catalogue) {
+  if (count <= 0) return {};
+  SorOlvaso probe = lines;
+  const char* begin = probe.Rest().data();
+  std::string_view line;
+  for (int i = 0; i < count; ++i)
+    if (!probe.Next(line) || !IsWrittenItemLine(line, catalogue)) return {};
+  std::string_view taken(begin, static_cast<size_t>(probe.Rest().data() - begin));
+  if (taken.back() != '\n') return {};  // the writer ends every line
+  lines = probe;
+  return taken;
+}
+
+void WriteKosar(const Lista<Tetel*>& kosar, std::string& text) {
+  for (Iterator<Tetel*> entry = kosar.Begin(); entry != kosar.End(); ++entry) {
+    AppendField(text, (*entry)->Name());
+    AppendField(text, (*entry)->GetQuantity());
+    if ((*entry)->IsService()) AppendField(text, (*entry)->GetComment());
+    text.push_back('\n');
   }
-  entry->SetQuantity(ParseInt(quantity));
-  return entry;
 }
 
 std::string ReadDataFile(const char* name, int exit_status) {
@@ -258,12 +282,14 @@ void WriteTetelData(const Lista<Tetel*>& tetelek, Kimenet& out) {
   }
 }
 
-void ParseRendelesData(std::string_view text, const Lista<Felhasznalo*>& felhasznalok,
+void ParseRendelesData(std::string text, const Lista<Felhasznalo*>& felhasznalok,
                        Lista<Tetel*>* tetelek, Kategoriak* kategoriak,
                        Lista<Rendeles*>& rendelesek) {
+  auto fajl = std::make_shared<const std::string>(std::move(text));
   NevIndex<Felhasznalo> users(felhasznalok);
   NevIndex<Tetel> catalogue(*tetelek);
-  SorOlvaso lines(text);
+  TetelKereso find = [&catalogue](std::string_view name) { return catalogue.Find(name); };
+  SorOlvaso lines(*fajl);
   std::string_view line;
   while (lines.Next(line)) {
     std::string_view order[4];  // identifier, user name, item count, delivery mode
@@ -275,13 +301,12 @@ void ParseRendelesData(std::string_view text, const Lista<Felhasznalo*>& felhasz
                              : new Rendeles(id, Felhasznalo(std::string(order[1]), "", "", "", ""),
                                             tetelek, true, kategoriak);
     if (!order[3].empty()) rendeles->SetPostazas(order[3][0]);
-    // A field that an item line lacks keeps its value from the order's previous item line.
-    std::string_view item[3];  // name, quantity, comment
     int count = ParseInt(order[2]);
-    for (int i = 0; i < count && lines.Next(line); ++i) {
-      SplitFields(line, item);
-      rendeles->AddTetel(MakeCartEntry(item[0], item[1], item[2], catalogue));
-    }
+    std::string_view written = TakeWrittenItemLines(lines, count, catalogue);
+    if (!written.empty())
+      rendeles->SetTaroltKosar({fajl, written, count});
+    else
+      ReadKosar(lines, count, find, *rendeles);
     rendelesek.InsertLast(rendeles);
   }
 }
@@ -294,19 +319,16 @@ void WriteRendelesData(const Lista<Rendeles*>& rendelesek, Kimenet& out) {
   std::string& text = out.Text();
   for (Iterator<Rendeles*> it = rendelesek.Begin(); it != rendelesek.End(); ++it) {
     Rendeles& rendeles = **it;
-    Lista<Tetel*>& kosar = *rendeles.GetKosar();
     char postazas = rendeles.GetPostazas();
     AppendField(text, rendeles.GetID());
     AppendField(text, rendeles.GetFelhasznalo().Name());
-    AppendField(text, kosar.Size());
+    AppendField(text, rendeles.GetKosarSize());
     AppendField(text, std::string_view(&postazas, 1));
     text.push_back('\n');
-    for (Iterator<Tetel*> entry = kosar.Begin(); entry != kosar.End(); ++entry) {
-      AppendField(text, (*entry)->Name());
-      AppendField(text, (*entry)->GetQuantity());
-      if ((*entry)->IsService()) AppendField(text, (*entry)->GetComment());
-      text.push_back('\n');
-    }
+    if (std::string_view stored = rendeles.GetTaroltSorok(); !stored.empty())
+      text.append(stored);
+    else
+      WriteKosar(*rendeles.GetKosar(), text);
     out.Spill();
   }
 }

@@ -56,8 +56,9 @@ void WriteTetelData(const Lista<Tetel*>& tetelek, Kimenet& out);
 
 // Appends to `rendelesek` every order of an orders file's text, each bound to the first
 // user and the first catalogue entry of its name. Lines that match no user or entry are
-// kept as they are, so that writing the orders back loses nothing.
-void ParseRendelesData(std::string_view text, const Lista<Felhasznalo*>& felhasznalok,
+// kept as they are, so that writing the orders back loses nothing. A cart whose lines are
+// already in the writer's form is kept as those lines until it is needed.
+void ParseRendelesData(std::string text, const Lista<Felhasznalo*>& felhasznalok,
                        Lista<Tetel*>* tetelek, Kategoriak* kategoriak,
                        Lista<Rendeles*>& rendelesek);
 

@@ -24,7 +24,22 @@ Rendeles::~Rendeles() {
   for (Iterator<Tetel*> it = _kosar.Begin(); it != _kosar.End(); ++it) delete *it;
 }
 
-long long Rendeles::GetValue() const {
+long long Rendeles::GetValue() {
+  ReadTaroltKosar();
+  return Total();
+}
+
+void Rendeles::ReadTaroltKosar() {
+  if (!_tarolt._fajl) return;
+  TaroltKosar tarolt = std::move(_tarolt);
+  _tarolt = {};
+  SorOlvaso lines(tarolt._sorok);
+  ReadKosar(
+      lines, tarolt._db, [this](std::string_view name) { return FindCatalogueEntry(name); },
+      *this);
+}
+
+long long Rendeles::Total() const {
   long long total = 0;
   for (Iterator<Tetel*> it = _kosar.Begin(); it != _kosar.End(); ++it) {
     long long line = static_cast<long long>((*it)->GetValue()) * (*it)->GetQuantity();
@@ -34,6 +49,7 @@ long long Rendeles::GetValue() const {
 }
 
 void Rendeles::Edit(bool) {
+  ReadTaroltKosar();
   int result = SelectFunction("");
   while (result > 1 && !InputEnded(std::cin)) {
     WriteScreen();
@@ -45,6 +61,7 @@ void Rendeles::Edit(bool) {
 }
 
 int Rendeles::SelectFunction(std::string f) {
+  ReadTaroltKosar();
   if (f == "1") {
     AddItem();
   } else if (f == "2") {
@@ -61,6 +78,7 @@ int Rendeles::SelectFunction(std::string f) {
 }
 
 void Rendeles::ReturnStock() {
+  ReadTaroltKosar();
   for (Iterator<Tetel*> it = _kosar.Begin(); it != _kosar.End(); ++it) GiveBack(**it);
 }
 
@@ -77,7 +95,7 @@ void Rendeles::WriteScreen() const {
     std::cout << '\n';
   }
   std::cout << "Atvetel: " << _postazas << '\n'
-            << "Teljes osszeg: " << GetValue() << '\n'
+            << "Teljes osszeg: " << Total() << '\n'
             << "================\n"
                "1. Tetel hozzaadasa\n"
                "2. Tetel torlese\n"
@@ -180,9 +198,9 @@ void Rendeles::ChooseDelivery() {
   if (mode) SetPostazas(*mode);
 }
 
-Tetel* Rendeles::FindCatalogueEntry(const std::string& name) const {
+Tetel* Rendeles::FindCatalogueEntry(std::string_view name) const {
   for (Iterator<Tetel*> it = _tetelek->Begin(); it != _tetelek->End(); ++it)
-    if ((*it)->GetName() == name) return *it;
+    if ((*it)->Name() == name) return *it;
   return nullptr;
 }
 
@@ -192,4 +210,34 @@ void Rendeles::GiveBack(const Tetel& cart_entry) {
   if (catalogue_entry != nullptr)
     catalogue_entry->SetQuantity(
         AddSaturated(catalogue_entry->GetQuantity(), cart_entry.GetQuantity()));
+}
+
+namespace {
+
+Tetel* MakeKosarTetel(std::string_view name, std::string_view quantity, std::string_view comment,
+                      const Tetel* catalogue_entry) {
+  Tetel* entry;
+  if (catalogue_entry == nullptr) {
+    if (comment.empty())
+      entry = new Termek(std::string(name), "", 0, 0);
+    else
+      entry = new Szolgaltatas(std::string(name), "", 0, 0, std::string(comment));
+  } else if (catalogue_entry->IsService()) {
+    entry = new Szolgaltatas(*catalogue_entry, std::string(comment));
+  } else {
+    entry = new Termek(*catalogue_entry);
+  }
+  entry->SetQuantity(ParseInt(quantity));
+  return entry;
+}
+
+}  // namespace
+
+void ReadKosar(SorOlvaso& lines, int count, const TetelKereso& find, Rendeles& rendeles) {
+  std::string_view item[3];  // name, quantity, comment
+  std::string_view line;
+  for (int i = 0; i < count && lines.Next(line); ++i) {
+    SplitFields(line, item);
+    rendeles.AddTetel(MakeKosarTetel(item[0], item[1], item[2], find(item[0])));
+  }
 }

@@ -3,15 +3,28 @@
 
 // One order of one customer, and its editor on the console.
 
+#include <functional>
+#include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "felhasznalo.h"
 #include "lista.h"
+#include "sor.h"
 #include "tetel.h"
 
 // The category names of the catalogue, distinct, in byte order (searchable by string_view).
 using Kategoriak = std::set<std::string, std::less<>>;
+
+// The item lines of an order's cart as the orders file holds them, kept unread until the cart
+// is needed. They are exactly the lines the orders-file writer would write for that cart, so
+// an order nobody looks at costs no cart entries and is written back by copying them.
+struct TaroltKosar {
+  std::shared_ptr<const std::string> _fajl;  // the text that _sorok lies in
+  std::string_view _sorok;                   // whole lines, each with its line end
+  int _db = 0;                               // the number of lines
+};
 
 // An order: identifier, a copy of the customer's record, the cart it owns, the delivery mode
 // ('h' pick-up, 'p' post, 't' fulfilled by the shop) and whether the customer dropped it.
@@ -27,13 +40,25 @@ class Rendeles {
 
   int GetID() const { return _id; }
   Felhasznalo& GetFelhasznalo() { return _felhasznalo; }
-  Lista<Tetel*>* GetKosar() { return &_kosar; }
+  Lista<Tetel*>* GetKosar() {
+    ReadTaroltKosar();
+    return &_kosar;
+  }
   // Appends `t` to the cart as it is; the order owns it from now on.
-  void AddTetel(Tetel* t) { _kosar.InsertLast(t); }
+  void AddTetel(Tetel* t) {
+    ReadTaroltKosar();
+    _kosar.InsertLast(t);
+  }
+  // Gives an order with an empty cart its cart as stored lines, read when first needed.
+  void SetTaroltKosar(TaroltKosar kosar) { _tarolt = std::move(kosar); }
+  // The stored lines of a cart that has not been read yet; empty once it has.
+  std::string_view GetTaroltSorok() const { return _tarolt._sorok; }
+  // The number of cart entries, stored lines counted without reading them.
+  int GetKosarSize() const { return _tarolt._fajl ? _tarolt._db : _kosar.Size(); }
   char GetPostazas() const { return _postazas; }
   void SetPostazas(char postazas) { _postazas = postazas; }
   // The total of the cart, exact however large the figures.
-  long long GetValue() const;
+  long long GetValue();
   bool GetTorol() const { return _torol; }
 
   // The editor: shows the order and carries out choices until it is submitted or dropped.
@@ -46,6 +71,9 @@ class Rendeles {
   void ReturnStock();
 
  private:
+  // Turns stored lines into cart entries, bound to the catalogue as it is now.
+  void ReadTaroltKosar();
+  long long Total() const;
   void WriteScreen() const;
   // The steps of adding an item; each returns nothing when there is nothing to choose or
   // input has ended.
@@ -57,7 +85,7 @@ class Rendeles {
   void DeleteItem();
   void ChooseDelivery();
   // The first catalogue entry named `name`, or null.
-  Tetel* FindCatalogueEntry(const std::string& name) const;
+  Tetel* FindCatalogueEntry(std::string_view name) const;
   void GiveBack(const Tetel& cart_entry);
 
   int _id;
@@ -67,6 +95,17 @@ class Rendeles {
   Kategoriak* _kategoriak;
   char _postazas;
   bool _torol;
+  TaroltKosar _tarolt;
 };
+
+// The catalogue entry of an item name, or null.
+using TetelKereso = std::function<const Tetel*(std::string_view name)>;
+
+// Adds to the cart of `rendeles` one entry for each of the next `count` item lines of
+// `lines`, or for as many as are left: a copy of the catalogue entry of the line's name with
+// the line's quantity and, for a service, its comment. A field that a line lacks keeps its
+// value from the order's line before. An item the catalogue lacks keeps what its line holds:
+// it is a service if it has a comment.
+void ReadKosar(SorOlvaso& lines, int count, const TetelKereso& find, Rendeles& rendeles);
 
 #endif  // DRUMBELEK_RENDELES_H_

@@ -11,6 +11,12 @@ bool IsAtoiSpace(char c) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// The digits of `number` as AppendField writes them, in `digits`.
+std::string_view FormatNumber(long long number, char (&digits)[24]) {
+  std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, number);
+  return std::string_view(digits, static_cast<size_t>(end.ptr - digits));
+}
+
 }  // namespace
 
 bool SorOlvaso::Next(std::string_view& line) {
@@ -18,7 +24,7 @@ bool SorOlvaso::Next(std::string_view& line) {
   size_t end = _rest.find('\n');
   if (end == std::string_view::npos) {
     line = _rest;
-    _rest = {};
+    _rest.remove_prefix(_rest.size());
   } else {
     line = _rest.substr(0, end);
     _rest.remove_prefix(end + 1);
@@ -53,6 +59,11 @@ int ParseInt(std::string_view text) {
   return static_cast<int>(value);
 }
 
+bool IsPlainNumber(std::string_view text) {
+  char digits[24];
+  return FormatNumber(ParseInt(text), digits) == text;
+}
+
 void AppendField(std::string& line, std::string_view text) {
   line.append(text);
   line.push_back(';');
@@ -60,6 +71,5 @@ void AppendField(std::string& line, std::string_view text) {
 
 void AppendField(std::string& line, long long number) {
   char digits[24];
-  std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, number);
-  AppendField(line, std::string_view(digits, static_cast<size_t>(end.ptr - digits)));
+  AppendField(line, FormatNumber(number, digits));
 }

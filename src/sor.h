@@ -16,6 +16,8 @@ class SorOlvaso {
 
   // Sets `line` to the next line; false when no line is left.
   bool Next(std::string_view& line);
+  // The text not read yet; it starts where the next line starts, or at the end.
+  std::string_view Rest() const { return _rest; }
 
  private:
   std::string_view _rest;
@@ -30,6 +32,9 @@ size_t SplitFields(std::string_view line, std::span<std::string_view> fields);
 // to the first other character; none gives 0), except that a value beyond the int range
 // becomes the nearest limit instead of undefined behaviour.
 int ParseInt(std::string_view text);
+
+// Whether `text` is a number exactly as AppendField writes the value ParseInt reads from it.
+bool IsPlainNumber(std::string_view text);
 
 // Appends `text` and the ';' that ends every field.
 void AppendField(std::string& line, std::string_view text);

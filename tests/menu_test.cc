@@ -216,7 +216,7 @@ class Bolt {
     ParseFelhasznaloData(kUsers, _felhasznalok);
     std::ostringstream printed;
     std::streambuf* cout = std::cout.rdbuf(printed.rdbuf());
-    ParseRendelesData(orders, _felhasznalok, &_katalogus.tetelek, &_katalogus.kategoriak,
+    ParseRendelesData(std::string(orders), _felhasznalok, &_katalogus.tetelek, &_katalogus.kategoriak,
                       rendelesek);
     std::cout.rdbuf(cout);
     output = printed.str();
