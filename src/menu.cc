@@ -29,7 +29,8 @@ class NevIndex {
     _slots.resize(capacity);
     _mask = capacity - 1;
     size_t name_bytes = 0;
-    for (Iterator<T*> it = lista.Begin(); it != lista.End(); ++it) name_bytes += (*it)->Name().size();
+    for (Iterator<T*> it = lista.Begin(); it != lista.End(); ++it)
+      name_bytes += (*it)->Name().size();
     _names.reserve(name_bytes);  // so that the views into it stay valid
     for (Iterator<T*> it = lista.Begin(); it != lista.End(); ++it) {
       const std::string& name = (*it)->Name();

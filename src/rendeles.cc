@@ -35,8 +35,7 @@ void Rendeles::ReadTaroltKosar() {
   _tarolt = {};
   SorOlvaso lines(tarolt._sorok);
   ReadKosar(
-      lines, tarolt._db, [this](std::string_view name) { return FindCatalogueEntry(name); },
-      *this);
+      lines, tarolt._db, [this](std::string_view name) { return FindCatalogueEntry(name); }, *this);
 }
 
 long long Rendeles::Total() const {

@@ -216,8 +216,8 @@ class Bolt {
     ParseFelhasznaloData(kUsers, _felhasznalok);
     std::ostringstream printed;
     std::streambuf* cout = std::cout.rdbuf(printed.rdbuf());
-    ParseRendelesData(std::string(orders), _felhasznalok, &_katalogus.tetelek, &_katalogus.kategoriak,
-                      rendelesek);
+    ParseRendelesData(std::string(orders), _felhasznalok, &_katalogus.tetelek,
+                      &_katalogus.kategoriak, rendelesek);
     std::cout.rdbuf(cout);
     output = printed.str();
   }
