@@ -120,9 +120,11 @@ measure_repeated() {
 }
 
 # fresh_copy SHOP: the program rewrites its files, so every run starts from the generated ones.
+# The sync lets the disk catch up first, so that no run waits on an earlier one's writes.
 fresh_copy() {
   rm -rf "$work/run"
   cp -r "$work/$1" "$work/run"
+  sync
 }
 
 # measure_program SHOP RUN [FLAGS...]: one dialogue, (a) or (b), on a fresh copy of SHOP;
@@ -136,7 +138,7 @@ measure_program() {
 measure_awk() {
   # The single quotes hand the awk program over unexpanded, as intended.
   # shellcheck disable=SC2016
-  measure_repeated true true --cwd "$work/$1" -- \
+  measure_repeated sync true --cwd "$work/$1" -- \
     awk -F';' -v OFS=';' '{$1=$1; print}' felhasznalok.dat tetelek.dat rendelesek.dat
 }
 

@@ -1,6 +1,7 @@
 // Fuzz target of the orders file reader: any text loads without a crash or a leak, every order
 // and cart entry is what the file's lines say, bound to the first user and catalogue entry of
-// its name, and what the writer makes of the orders reads back into the same orders.
+// its name, the writer writes the same whether the carts were read or are still kept as their
+// lines, and what it makes of the orders reads back into the same orders.
 //
 // The input is "catalogue NUL users NUL orders" when it holds two NUL bytes, so that the name
 // lookups meet shops of any size; otherwise it is the orders text of a small fixed shop.
@@ -99,12 +100,14 @@ void RequireBoundToCatalogue(const Shop& shop, Lista<Rendeles*>& orders) {
   }
 }
 
-// The text the writer makes of the orders read from `text`; every order is released.
+// The text the writer makes of the orders read from `text`; every order is released. Carts
+// kept as their lines must be written the same before and after they are read.
 std::string ReadAndWrite(Shop& shop, std::string_view text) {
   Lista<Rendeles*> orders;
   shop.Read(text, orders);
-  RequireBoundToCatalogue(shop, orders);
   std::string written = FormatRendelesData(orders);
+  RequireBoundToCatalogue(shop, orders);
+  RequireEqual(written, FormatRendelesData(orders), "reading a cart does not change its lines");
   for (Iterator<Rendeles*> it = orders.Begin(); it != orders.End(); ++it) delete *it;
   return written;
 }

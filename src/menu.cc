@@ -25,39 +25,38 @@ class NevIndex {
  public:
   explicit NevIndex(const Lista<T*>& lista) {
     size_t capacity = 16;
-    while (capacity < 2 * static_cast<size_t>(lista.Size())) capacity *= 2;
+    while (capacity < 3 * static_cast<size_t>(lista.Size()) / 2) capacity *= 2;
     _slots.resize(capacity);
     _mask = capacity - 1;
     size_t name_bytes = 0;
     for (Iterator<T*> it = lista.Begin(); it != lista.End(); ++it)
       name_bytes += (*it)->Name().size();
-    _names.reserve(name_bytes);  // so that the views into it stay valid
+    _names.reserve(name_bytes);  // so that the slots' pointers into it stay valid
     for (Iterator<T*> it = lista.Begin(); it != lista.End(); ++it) {
       const std::string& name = (*it)->Name();
-      size_t hash = Hash(name);
-      Hely& slot = _slots[SlotOf(name, hash)];
+      Hely& slot = _slots[SlotOf(name)];
       if (slot._elem != nullptr) continue;  // a later element of a name already indexed
       _names.append(name);
-      slot = {hash, std::string_view(_names).substr(_names.size() - name.size()), *it};
+      slot = {*it, _names.data() + _names.size() - name.size(), name.size()};
     }
   }
 
-  T* Find(std::string_view name) const { return _slots[SlotOf(name, Hash(name))]._elem; }
+  T* Find(std::string_view name) const { return _slots[SlotOf(name)]._elem; }
 
  private:
   struct Hely {
-    size_t _hash = 0;
-    std::string_view _name;  // in _names
     T* _elem = nullptr;
+    const char* _name = nullptr;  // in _names
+    size_t _length = 0;
   };
 
-  static size_t Hash(std::string_view name) { return std::hash<std::string_view>{}(name); }
-
   // The slot that holds `name`, or the empty slot where it would go.
-  size_t SlotOf(std::string_view name, size_t hash) const {
-    for (size_t i = hash & _mask;; i = (i + 1) & _mask) {
+  size_t SlotOf(std::string_view name) const {
+    for (size_t i = std::hash<std::string_view>{}(name)&_mask;; i = (i + 1) & _mask) {
       const Hely& slot = _slots[i];
-      if (slot._elem == nullptr || (slot._hash == hash && slot._name == name)) return i;
+      if (slot._elem == nullptr ||
+          (slot._length == name.size() && std::string_view(slot._name, slot._length) == name))
+        return i;
     }
   }
 

@@ -286,6 +286,16 @@ TEST_P(OrdersFileTest, WrittenReadsBackTheSame) {
   EXPECT_EQ(again.Format(), first.Format());
 }
 
+// Carts in the writer's form are kept as their lines until read: writing must not depend on
+// whether anything has looked at a cart.
+TEST_P(OrdersFileTest, WrittenTheSameWhetherTheCartsWereReadOrNot) {
+  const OrdersCase& c = GetParam();
+  Bolt read(c.in);
+  for (Rendeles* r : ToVector(read.rendelesek)) r->GetKosar();
+  Bolt unread(c.in);
+  EXPECT_EQ(unread.Format(), read.Format());
+}
+
 TEST_P(OrdersFileTest, ReadingChangesNoStock) {
   const OrdersCase& c = GetParam();
   Bolt bolt(c.in);
@@ -397,6 +407,70 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<OrdersCase>& info) {
       return "Case" + std::to_string(info.index);
     });
+
+struct StoredCase {
+  const char* about;
+  std::string in;  // one order
+  bool stored;     // whether its cart is kept as the file's lines
+};
+
+void PrintTo(const StoredCase& c, std::ostream* os) { *os << c.about; }
+
+class StoredCartTest : public ::testing::TestWithParam<StoredCase> {};
+
+TEST_P(StoredCartTest, OnlyLinesInTheWritersFormAreKept) {
+  const StoredCase& c = GetParam();
+  Bolt bolt(c.in);
+  ASSERT_EQ(bolt.rendelesek.Size(), 1);
+  Rendeles& order = **bolt.rendelesek.Begin();
+  std::string_view item_lines = std::string_view(c.in).substr(c.in.find('\n') + 1);
+  EXPECT_EQ(order.GetTaroltSorok(), c.stored ? item_lines : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StoredCartTest,
+    ::testing::Values(
+        StoredCase{"products and services as the writer writes them",
+                   "1;anna;3;h;\nkalapacs;3;\nelezes;1;kesek;\ncsavar;-20;\n", true},
+        StoredCase{"a service with an empty comment", "1;anna;1;h;\nelezes;0;;\n", true},
+        StoredCase{"a carriage return after the last field", "1;anna;1;h;\nkalapacs;3;\r\n", false},
+        StoredCase{"a product with a comment field", "1;anna;1;h;\nkalapacs;3;x;\n", false},
+        StoredCase{"a service without its comment field", "1;anna;1;h;\nelezes;3;\n", false},
+        StoredCase{"a field too many", "1;anna;1;h;\nelezes;3;x;y;\n", false},
+        StoredCase{"an item the catalogue lacks", "1;anna;1;h;\nfantom;3;\n", false},
+        StoredCase{"a quantity with a leading zero", "1;anna;1;h;\nkalapacs;03;\n", false},
+        StoredCase{"a quantity with a plus sign", "1;anna;1;h;\nkalapacs;+3;\n", false},
+        StoredCase{"a quantity after a blank", "1;anna;1;h;\nkalapacs; 3;\n", false},
+        StoredCase{"a quantity followed by text", "1;anna;1;h;\nkalapacs;3 db;\n", false},
+        StoredCase{"an empty quantity", "1;anna;1;h;\nkalapacs;;\n", false},
+        StoredCase{"minus zero", "1;anna;1;h;\nkalapacs;-0;\n", false},
+        StoredCase{"a quantity beyond the int range", "1;anna;1;h;\nkalapacs;2147483648;\n", false},
+        StoredCase{"the last line without its line end", "1;anna;1;h;\nkalapacs;3;", false},
+        StoredCase{"fewer item lines than announced", "1;anna;2;h;\nkalapacs;3;\n", false},
+        StoredCase{"one bad line among good ones",
+                   "1;anna;3;h;\nkalapacs;3;\nelezes;1;\ncsavar;2;\n", false}),
+    [](const ::testing::TestParamInfo<StoredCase>& info) {
+      return "Case" + std::to_string(info.index);
+    });
+
+TEST(OrdersFile, AStoredCartIsBoundToTheCatalogueWhenItIsRead) {
+  Bolt bolt("1;anna;2;h;\nkalapacs;3;\nelezes;1;kesek;\n");
+  Rendeles& order = **bolt.rendelesek.Begin();
+  EXPECT_EQ(order.GetKosarSize(), 2);
+  (*bolt.Tetelek().Begin())->SetQuantity(0);  // stock moves; the cart keeps its quantity
+  EXPECT_EQ(Describe(*order.GetKosar()),
+            (Strings{"t|kalapacs|szerszam|120|3|", "sz|elezes|szerviz|500|1|kesek"}));
+  EXPECT_EQ(order.GetTaroltSorok(), "");
+  EXPECT_EQ(order.GetKosarSize(), 2);
+  EXPECT_EQ(bolt.Format(), "1;anna;2;h;\nkalapacs;3;\nelezes;1;kesek;\n");
+}
+
+TEST(OrdersFile, AnEntryAddedToAStoredCartComesAfterItsLines) {
+  Bolt bolt("1;anna;1;h;\nkalapacs;3;\n");
+  Rendeles& order = **bolt.rendelesek.Begin();
+  order.AddTetel(new Termek("csavar", "apro", 5, 7));
+  EXPECT_EQ(bolt.Format(), "1;anna;2;h;\nkalapacs;3;\ncsavar;7;\n");
+}
 
 TEST(OrdersFile, UnknownItemWithAnEmptyCommentFieldAfterAServiceIsAProduct) {
   // The comment field is there, empty: no carry-over, so the unknown item is a product.
