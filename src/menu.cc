@@ -1,5 +1,6 @@
 #include "menu.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
@@ -17,53 +18,89 @@ constexpr const char* kCatalogueFile = "tetelek.dat";
 constexpr const char* kOrdersFile = "rendelesek.dat";
 
 // The first element of a list for each name, built once so that lookups by name while an
-// orders file is read do not walk the list again and again. The slots and a copy of every
-// name lie in two compact arrays, which stay in the cache while the orders being read fill
-// the heap; an element itself is read only when it is found.
+// orders file is read do not walk the list again and again. Reading a large orders file
+// streams through the cache, so the index is kept small: a table of 32-bit slots, and one
+// dense entry per name that holds the name itself when it is short, and one bit that the
+// reader wants to know about the element. A lookup then touches one entry, and the element
+// itself only when the reader uses it.
 template <class T>
 class NevIndex {
  public:
-  explicit NevIndex(const Lista<T*>& lista) {
-    size_t capacity = 16;
-    while (capacity < 3 * static_cast<size_t>(lista.Size()) / 2) capacity *= 2;
-    _slots.resize(capacity);
-    _mask = capacity - 1;
-    size_t name_bytes = 0;
-    for (Iterator<T*> it = lista.Begin(); it != lista.End(); ++it)
-      name_bytes += (*it)->Name().size();
-    _names.reserve(name_bytes);  // so that the slots' pointers into it stay valid
-    for (Iterator<T*> it = lista.Begin(); it != lista.End(); ++it) {
-      const std::string& name = (*it)->Name();
-      Hely& slot = _slots[SlotOf(name)];
-      if (slot._elem != nullptr) continue;  // a later element of a name already indexed
-      _names.append(name);
-      slot = {*it, _names.data() + _names.size() - name.size(), name.size()};
-    }
-  }
-
-  T* Find(std::string_view name) const { return _slots[SlotOf(name)]._elem; }
-
- private:
-  struct Hely {
-    T* _elem = nullptr;
-    const char* _name = nullptr;  // in _names
-    size_t _length = 0;
+  struct Talalat {
+    T* _elem = nullptr;  // null when no element bears the name
+    bool _marked = false;
   };
 
-  // The slot that holds `name`, or the empty slot where it would go.
-  size_t SlotOf(std::string_view name) const {
-    for (size_t i = std::hash<std::string_view>{}(name)&_mask;; i = (i + 1) & _mask) {
-      const Hely& slot = _slots[i];
-      if (slot._elem == nullptr ||
-          (slot._length == name.size() && std::string_view(slot._name, slot._length) == name))
-        return i;
+  // `mark`, when given, is asked once of each indexed element; lookups report its answer.
+  explicit NevIndex(const Lista<T*>& lista, bool (*mark)(const T&) = nullptr) {
+    size_t capacity = 16;
+    while (capacity < 3 * static_cast<size_t>(lista.Size()) / 2) capacity *= 2;
+    _slots.assign(capacity, kEmpty);
+    _mask = capacity - 1;
+    _entries.reserve(static_cast<size_t>(lista.Size()));
+    for (Iterator<T*> it = lista.Begin(); it != lista.End(); ++it) {
+      const std::string& name = (*it)->Name();
+      size_t hash = Hash(name);
+      uint32_t& slot = _slots[SlotOf(name, hash)];
+      if (slot != kEmpty) continue;                   // a later element of a name already indexed
+      slot = static_cast<uint32_t>(_entries.size());  // a list has at most INT_MAX elements
+      _entries.push_back(Bejegyzes(*it, mark != nullptr && mark(**it), hash, name));
     }
   }
 
-  std::vector<Hely> _slots;
-  std::string _names;
+  Talalat Lookup(std::string_view name) const {
+    uint32_t slot = _slots[SlotOf(name, Hash(name))];
+    if (slot == kEmpty) return {};
+    return {_entries[slot]._elem, _entries[slot]._marked};
+  }
+  T* Find(std::string_view name) const { return Lookup(name)._elem; }
+
+ private:
+  static constexpr uint32_t kEmpty = UINT32_MAX;
+
+  // One name and the first element that bears it, 32 bytes in all. A name of up to kShort
+  // bytes is kept in the entry; a longer one is read from the element.
+  struct Bejegyzes {
+    static constexpr size_t kShort = 18;
+    static constexpr uint8_t kLong = UINT8_MAX;
+
+    Bejegyzes(T* elem, bool marked, size_t hash, const std::string& name)
+        : _elem(elem), _hash(static_cast<uint32_t>(hash)), _marked(marked) {
+      if (name.size() <= kShort) {
+        _short_length = static_cast<uint8_t>(name.size());
+        name.copy(_short, kShort);
+      }
+    }
+
+    bool Holds(std::string_view name, size_t hash) const {
+      if (_hash != static_cast<uint32_t>(hash)) return false;
+      if (_short_length == kLong) return _elem->Name() == name;
+      return name == std::string_view(_short, _short_length);
+    }
+
+    T* _elem;
+    uint32_t _hash;
+    bool _marked;
+    uint8_t _short_length = kLong;
+    char _short[kShort] = {};
+  };
+
+  static size_t Hash(std::string_view name) { return std::hash<std::string_view>{}(name); }
+
+  // The slot that holds `name`, or the empty slot where it would go.
+  size_t SlotOf(std::string_view name, size_t hash) const {
+    for (size_t i = hash & _mask;; i = (i + 1) & _mask) {
+      uint32_t slot = _slots[i];
+      if (slot == kEmpty || _entries[slot].Holds(name, hash)) return i;
+    }
+  }
+
+  std::vector<uint32_t> _slots;  // indexes into _entries
+  std::vector<Bejegyzes> _entries;
   size_t _mask = 0;
 };
+
+bool IsService(const Tetel& tetel) { return tetel.IsService(); }
 
 void InsertCategory(Kategoriak& kategoriak, std::string_view category) {
   auto position = kategoriak.lower_bound(category);
@@ -75,8 +112,8 @@ bool IsWrittenItemLine(std::string_view line, const NevIndex<Tetel>& catalogue) 
   std::string_view fields[4];  // name, quantity, comment, and one too many
   size_t count = SplitFields(line, fields);
   if (count < 2) return false;
-  const Tetel* entry = catalogue.Find(fields[0]);
-  if (entry == nullptr || count != (entry->IsService() ? 3u : 2u)) return false;
+  NevIndex<Tetel>::Talalat entry = catalogue.Lookup(fields[0]);  // marked: a service
+  if (entry._elem == nullptr || count != (entry._marked ? 3u : 2u)) return false;
   const std::string_view& last = fields[count - 1];
   bool nothing_after_last_field = last.data() + last.size() + 1 == line.data() + line.size();
   return nothing_after_last_field && IsPlainNumber(fields[1]);
@@ -287,7 +324,7 @@ void ParseRendelesData(std::string text, const Lista<Felhasznalo*>& felhasznalok
                        Lista<Rendeles*>& rendelesek) {
   auto fajl = std::make_shared<const std::string>(std::move(text));
   NevIndex<Felhasznalo> users(felhasznalok);
-  NevIndex<Tetel> catalogue(*tetelek);
+  NevIndex<Tetel> catalogue(*tetelek, IsService);
   TetelKereso find = [&catalogue](std::string_view name) { return catalogue.Find(name); };
   SorOlvaso lines(*fajl);
   std::string_view line;

@@ -472,6 +472,31 @@ TEST(OrdersFile, AnEntryAddedToAStoredCartComesAfterItsLines) {
   EXPECT_EQ(bolt.Format(), "1;anna;2;h;\nkalapacs;3;\ncsavar;7;\n");
 }
 
+// Names of 18 bytes or fewer and longer ones are compared in different ways by the lookup.
+TEST(OrdersFile, ShortAndLongNamesAreFoundExactly) {
+  const std::string a18 = "hosszu nevu termek";  // 18 bytes
+  const std::string long1 = a18 + " 1";
+  const std::string long2 = a18 + " 2";
+  Katalogus k("t;" + a18 + ";rovid;1;0;\n" + "t;" + long1 + ";elso;2;0;\n" + "sz;" + long2 +
+              ";masodik;3;0;\n");
+  Lista<Felhasznalo*> users;
+  ParseFelhasznaloData("hosszu.nevu.vasarlo.1;;;;;\nhosszu.nevu.vasarlo.2;;e2;;;\n", users);
+  Lista<Rendeles*> orders;
+  ParseRendelesData("1;hosszu.nevu.vasarlo.2;3;h;\n" + long2 + ";1;x;\n" + long1 + ";1;\n" + a18 +
+                        ";1;\n" + "2;hosszu.nevu.vasarlo.3;1;h;\n" + a18 + " 3;1;\n",
+                    users, &k.tetelek, &k.kategoriak, orders);
+  std::vector<Rendeles*> read = ToVector(orders);
+  ASSERT_EQ(read.size(), 2u);
+  EXPECT_EQ(read[0]->GetFelhasznalo().GetEmail(), "e2");
+  EXPECT_EQ(Describe(*read[0]->GetKosar()),
+            (Strings{"sz|" + long2 + "|masodik|3|1|x", "t|" + long1 + "|elso|2|1|",
+                     "t|" + a18 + "|rovid|1|1|"}));
+  EXPECT_EQ(read[1]->GetFelhasznalo().GetEmail(), "");  // no such user
+  EXPECT_EQ(Describe(*read[1]->GetKosar()), Strings{"t|" + a18 + " 3||0|1|"});
+  for (Rendeles* r : read) delete r;
+  for (Felhasznalo* f : ToVector(users)) delete f;
+}
+
 TEST(OrdersFile, UnknownItemWithAnEmptyCommentFieldAfterAServiceIsAProduct) {
   // The comment field is there, empty: no carry-over, so the unknown item is a product.
   Bolt bolt("1;anna;2;h;\nszellem;3;megj;\nfantom;1;;\n");
