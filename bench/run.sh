@@ -10,7 +10,7 @@
 # Environment:
 #   BENCH_PROGRAM  executable to time (default: built here in Release from this tree)
 #   BENCH_SCALE    generator scale of the 1x shop (default 1: orders file of about 25 MB)
-#   BENCH_REPEAT   measurements per figure; the median is reported (default 3)
+#   BENCH_REPEAT   measurements per figure, taken in turns; the median is reported (default 5)
 #   BENCH_SEED     generator seed (default 1)
 #   BENCH_TIMEOUT  seconds after which one run is killed (default 600)
 #   BENCH_TMPDIR   where the shops are generated (default: $TMPDIR, else /tmp)
@@ -19,7 +19,7 @@ set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 scale=${BENCH_SCALE:-1}
-repeat=${BENCH_REPEAT:-3}
+repeat=${BENCH_REPEAT:-5}
 seed=${BENCH_SEED:-1}
 timeout_s=${BENCH_TIMEOUT:-600}
 jobs=$(nproc)
@@ -93,30 +93,23 @@ check_run() {
   done
 }
 
-# measure_repeated PREPARE CHECK MEASURE_ARGS...: runs the process timer BENCH_REPEAT times,
-# each time after the command PREPARE and followed by the command CHECK with the exit status,
-# and sets last_wall, last_rss (KiB), last_user and last_system (CPU seconds) and last_until
-# (seconds until the text of --until appeared) to the medians.
-# No subshell, so that the warnings of CHECK are kept.
-measure_repeated() {
-  local prepare=$1 check=$2 walls=() rsses=() users=() systems=() untils=() i
-  local wall rss status user system until
-  shift 2
-  for ((i = 0; i < repeat; i++)); do
-    $prepare
-    read -r wall rss status user system until < <("$tools/measure" --timeout "$timeout_s" "$@")
-    $check "$status"
-    walls+=("$wall")
-    rsses+=("$rss")
-    users+=("$user")
-    systems+=("$system")
-    untils+=("$until")
-  done
-  last_wall=$(median "${walls[@]}")
-  last_rss=$(median "${rsses[@]}")
-  last_user=$(median "${users[@]}")
-  last_system=$(median "${systems[@]}")
-  last_until=$(median "${untils[@]}")
+# Samples of every figure, per KEY ("SHOP,RUN"), as space-separated lists.
+declare -A wall_samples rss_samples user_samples system_samples until_samples
+
+# measure_once KEY PREPARE CHECK MEASURE_ARGS...: runs the process timer once, after the
+# command PREPARE and followed by the command CHECK with the exit status, and adds its
+# figures to the samples of KEY. No subshell, so that the warnings of CHECK are kept.
+measure_once() {
+  local key=$1 prepare=$2 check=$3 wall rss status user system until
+  shift 3
+  $prepare
+  read -r wall rss status user system until < <("$tools/measure" --timeout "$timeout_s" "$@")
+  $check "$status"
+  wall_samples[$key]+=" $wall"
+  rss_samples[$key]+=" $rss"
+  user_samples[$key]+=" $user"
+  system_samples[$key]+=" $system"
+  until_samples[$key]+=" $until"
 }
 
 # fresh_copy SHOP: the program rewrites its files, so every run starts from the generated ones.
@@ -130,7 +123,7 @@ fresh_copy() {
 # measure_program SHOP RUN [FLAGS...]: one dialogue, (a) or (b), on a fresh copy of SHOP;
 # FLAGS go to the process timer.
 measure_program() {
-  measure_repeated "fresh_copy $1" "check_run $1 $2" --cwd "$work/run" \
+  measure_once "$1,$2" "fresh_copy $1" "check_run $1 $2" --cwd "$work/run" \
     --stdin "$work/$1.input-$2" --stdout "$work/out.txt" "${@:3}" -- "$program"
 }
 
@@ -138,7 +131,7 @@ measure_program() {
 measure_awk() {
   # The single quotes hand the awk program over unexpanded, as intended.
   # shellcheck disable=SC2016
-  measure_repeated sync true --cwd "$work/$1" -- \
+  measure_once "$1,awk" sync true --cwd "$work/$1" -- \
     awk -F';' -v OFS=';' '{$1=$1; print}' felhasznalok.dat tetelek.dat rendelesek.dat
 }
 
@@ -150,24 +143,31 @@ verification_seconds() {
     awk -F, '$1 ~ /_median"$/ { print $3 / 1000 }'
 }
 
-declare -A wall rss user_cpu system_cpu
+declare -A wall rss user_cpu system_cpu until_text
 
-# record KEY: keeps the figures of the last measurement under KEY ("SHOP,RUN").
+# record KEY: keeps the medians of the samples of KEY.
 record() {
-  wall[$1]=$last_wall
-  rss[$1]=$last_rss
-  user_cpu[$1]=$last_user
-  system_cpu[$1]=$last_system
+  # The sample lists are split into words on purpose.
+  # shellcheck disable=SC2086
+  {
+    wall[$1]=$(median ${wall_samples[$1]})
+    rss[$1]=$(median ${rss_samples[$1]})
+    user_cpu[$1]=$(median ${user_samples[$1]})
+    system_cpu[$1]=$(median ${system_samples[$1]})
+    until_text[$1]=$(median ${until_samples[$1]})
+  }
 }
 
+# measure_shop SHOP: the two dialogues and the awk pass, taken in turns, so that a slow spell
+# of a shared machine falls on all three alike and the ratios between them stay fair.
 measure_shop() {
-  local shop=$1 run
-  for run in a b; do
-    measure_program "$shop" "$run"
-    record "$shop,$run"
+  local shop=$1 i key
+  for ((i = 0; i < repeat; i++)); do
+    measure_program "$shop" a
+    measure_program "$shop" b
+    measure_awk "$shop"
   done
-  measure_awk "$shop"
-  record "$shop,awk"
+  for key in "$shop,a" "$shop,b" "$shop,awk"; do record "$key"; done
 }
 
 print_table() {
@@ -227,10 +227,12 @@ main() {
   echo "seed $seed, 1x = scale $scale, median of $repeat, $jobs CPUs"
 
   generate login --accounts 1000 --items 500 --orders 10000
-  measure_program login a --until 'Valasztas (1/2/0): '
-  login_menu=$last_until
-  login_wall=$last_wall
-  login_rss=$last_rss
+  local i
+  for ((i = 0; i < repeat; i++)); do measure_program login a --until 'Valasztas (1/2/0): '; done
+  record login,a
+  login_menu=${until_text[login,a]}
+  login_wall=${wall[login,a]}
+  login_rss=${rss[login,a]}
   verify_wall=$(verification_seconds login)
   [[ -n $verify_wall ]] || { echo "run.sh: the yescrypt timing failed" >&2; exit 2; }
 
