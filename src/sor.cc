@@ -11,12 +11,6 @@ bool IsAtoiSpace(char c) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The digits of `number` as AppendField writes them, in `digits`.
-std::string_view FormatNumber(long long number, char (&digits)[24]) {
-  std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, number);
-  return std::string_view(digits, static_cast<size_t>(end.ptr - digits));
-}
-
 }  // namespace
 
 bool SorOlvaso::Next(std::string_view& line) {
@@ -32,13 +26,14 @@ bool SorOlvaso::Next(std::string_view& line) {
   return true;
 }
 
+// A plain loop: fields are short, and one pass over the bytes beats a search per field.
 size_t SplitFields(std::string_view line, std::span<std::string_view> fields) {
   size_t count = 0;
-  while (count < fields.size()) {
-    size_t semicolon = line.find(';');
-    if (semicolon == std::string_view::npos) break;
-    fields[count++] = line.substr(0, semicolon);
-    line.remove_prefix(semicolon + 1);
+  size_t start = 0;
+  for (size_t i = 0; i < line.size() && count < fields.size(); ++i) {
+    if (line[i] != ';') continue;
+    fields[count++] = line.substr(start, i - start);
+    start = i + 1;
   }
   return count;
 }
@@ -60,8 +55,14 @@ int ParseInt(std::string_view text) {
 }
 
 bool IsPlainNumber(std::string_view text) {
-  char digits[24];
-  return FormatNumber(ParseInt(text), digits) == text;
+  std::string_view digits = text.starts_with('-') ? text.substr(1) : text;
+  if (digits.empty() || digits.size() > 10) return false;
+  for (char c : digits)
+    if (!IsDigit(c)) return false;
+  if (digits[0] == '0') return text == "0";  // no leading zero, and no "-0"
+  // Ten digits may lie beyond the int range, where ParseInt would give the limit instead.
+  if (digits.size() < 10) return true;
+  return digits <= (text[0] == '-' ? "2147483648" : "2147483647");
 }
 
 void AppendField(std::string& line, std::string_view text) {
@@ -71,5 +72,6 @@ void AppendField(std::string& line, std::string_view text) {
 
 void AppendField(std::string& line, long long number) {
   char digits[24];
-  AppendField(line, FormatNumber(number, digits));
+  std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, number);
+  AppendField(line, std::string_view(digits, static_cast<size_t>(end.ptr - digits)));
 }

@@ -43,6 +43,27 @@ TEST(ParseInt, StopsAtTheEndOfTheView) {
   EXPECT_EQ(ParseInt(std::string_view(text).substr(0, 2)), 12);
 }
 
+// A number is plain when writing the value read from it gives the same text back.
+TEST(IsPlainNumber, ExactlyTheTextsThatReadAndWriteBackUnchanged) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"0", true},           {"7", true},
+      {"-7", true},          {"120", true},
+      {"1000000000", true},  {"999999999", true},
+      {"2147483647", true},  {"-2147483648", true},
+      {"2147483648", false}, {"-2147483649", false},
+      {"9999999999", false}, {"21474836470", false},
+      {"", false},           {"-", false},
+      {"-0", false},         {"00", false},
+      {"007", false},        {"-07", false},
+      {"+7", false},         {" 7", false},
+      {"7 ", false},         {"7\r", false},
+      {"12a", false},        {"--7", false}};
+  for (const auto& [text, plain] : cases) {
+    EXPECT_EQ(IsPlainNumber(text), plain) << "'" << text << "'";
+    EXPECT_EQ(IsPlainNumber(text), std::to_string(ParseInt(text)) == text) << "'" << text << "'";
+  }
+}
+
 TEST(SplitFields, FieldsUpToTheLastSemicolon) {
   std::string_view fields[3];
   EXPECT_EQ(SplitFields("a;bb;;tail", fields), 3u);
