@@ -26,14 +26,13 @@ bool SorOlvaso::Next(std::string_view& line) {
   return true;
 }
 
-// A plain loop: fields are short, and one pass over the bytes beats a search per field.
 size_t SplitFields(std::string_view line, std::span<std::string_view> fields) {
   size_t count = 0;
-  size_t start = 0;
-  for (size_t i = 0; i < line.size() && count < fields.size(); ++i) {
-    if (line[i] != ';') continue;
-    fields[count++] = line.substr(start, i - start);
-    start = i + 1;
+  while (count < fields.size()) {
+    size_t semicolon = line.find(';');
+    if (semicolon == std::string_view::npos) break;
+    fields[count++] = line.substr(0, semicolon);
+    line.remove_prefix(semicolon + 1);
   }
   return count;
 }
