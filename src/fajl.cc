@@ -1,6 +1,7 @@
 #include "fajl.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,6 +34,16 @@ int ReplaceThroughTemp(const std::string& path, const std::function<void(Kimenet
   if (!err) err = lemez.Rename(temp, path);
   if (err) lemez.Remove(temp);
   return err;
+}
+
+// Asks the kernel to map the pages of `data` at once: one call instead of a fault per page
+// when a large file is read into fresh memory. Only a hint; whatever it cannot do, the page
+// faults do as before.
+void MapForWriting(char* data, size_t size) {
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
+  uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(page - 1);
+  if (begin < end) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
 }
 
 }  // namespace
@@ -82,7 +93,10 @@ std::optional<std::string> ReadFile(const std::string& path) {
   struct stat info;
   size_t expected =
       fstat(fd, &info) == 0 && info.st_size > 0 ? static_cast<size_t>(info.st_size) : 0;
-  std::string content(expected + 1, '\0');
+  std::string content;
+  content.reserve(expected + 1);
+  MapForWriting(content.data(), content.capacity());
+  content.resize(expected + 1);
   size_t size = 0;
   for (;;) {
     if (size == content.size()) content.resize(content.size() * 2);
