@@ -1,11 +1,12 @@
 // measure: runs one command as a child process and prints its wall time and peak memory.
 //
 //   measure [--cwd DIR] [--stdin FILE] [--stdout FILE] [--timeout SECONDS] [--until TEXT]
-//           -- COMMAND [ARGS...]
+//           [--since TEXT] -- COMMAND [ARGS...]
 //
 // Prints one line "WALL_SECONDS MAX_RSS_KIB EXIT_STATUS USER_SECONDS SYSTEM_SECONDS
-// UNTIL_SECONDS", the last being how long it took until TEXT first appeared on the child's
-// standard output (-1 without --until, or when it never appeared). The figures
+// UNTIL_SECONDS SINCE_SECONDS", the last two being how long it took until the text of --until
+// and of --since first appeared on the child's standard output (-1 without the flag, or when
+// the text never appeared). The figures
 // are those of this one child (wait4), so nothing else the caller ran before is counted. Standard
 // input defaults to /dev/null and standard output to /dev/null; standard error is left alone. A
 // child still running after the timeout is killed and reported with status 137.
@@ -33,6 +34,7 @@ struct Invocation {
   std::string stdoutPath = "/dev/null";
   unsigned timeoutSeconds = 0;
   std::string until;
+  std::string since;
   std::vector<char*> command;
 };
 
@@ -44,12 +46,13 @@ struct Measurement {
   double userSeconds;
   double systemSeconds;
   double untilSeconds;
+  double sinceSeconds;
 };
 
 [[noreturn]] void Usage() {
   std::fprintf(stderr,
                "usage: measure [--cwd DIR] [--stdin FILE] [--stdout FILE] [--timeout SECONDS] "
-               "[--until TEXT] -- COMMAND [ARGS...]\n");
+               "[--until TEXT] [--since TEXT] -- COMMAND [ARGS...]\n");
   std::exit(2);
 }
 
@@ -67,6 +70,8 @@ Invocation ParseInvocation(int argc, char** argv) {
       invocation.stdoutPath = argv[i + 1];
     } else if (flag == "--until") {
       invocation.until = argv[i + 1];
+    } else if (flag == "--since") {
+      invocation.since = argv[i + 1];
     } else if (flag == "--timeout") {
       invocation.timeoutSeconds = static_cast<unsigned>(std::strtoul(argv[i + 1], nullptr, 10));
     } else {
@@ -131,32 +136,39 @@ void ArmTimeout(pid_t child, unsigned seconds) {
   alarm(seconds);
 }
 
-// Copies the child's output from `from` to the file `path` and returns how long after `start`
-// `text` first appeared in it, or -1. Returns when the output ends or a read fails (the
-// timeout's alarm interrupts it).
-double CopyUntilEnd(int from, const std::string& path, const std::string& text,
-                    std::chrono::steady_clock::time_point start) {
+// A text awaited on the child's output, and how long after the start it first appeared.
+struct Jel {
+  std::string text;
+  double seconds = -1;
+};
+
+// Copies the child's output from `from` to the file `path`, noting when each awaited text
+// first appeared in it. Returns when the output ends or a read fails (the timeout's alarm
+// interrupts it).
+void CopyUntilEnd(int from, const std::string& path, std::vector<Jel>& jelek,
+                  std::chrono::steady_clock::time_point start) {
   int to = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   std::string seen;
-  double until = -1;
   char buffer[1 << 16];
   ssize_t got;
   while ((got = read(from, buffer, sizeof buffer)) > 0) {
     if (to >= 0 && write(to, buffer, static_cast<size_t>(got)) != got) std::perror(path.c_str());
-    if (until >= 0) continue;
     seen.append(buffer, static_cast<size_t>(got));
-    if (seen.find(text) != std::string::npos) {
+    for (Jel& jel : jelek) {
+      if (jel.seconds >= 0 || jel.text.empty() || seen.find(jel.text) == std::string::npos)
+        continue;
       std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-      until = elapsed.count();
+      jel.seconds = elapsed.count();
     }
   }
   if (to >= 0) close(to);
-  return until;
 }
 
 Measurement Run(const Invocation& invocation) {
   int output[2] = {-1, -1};
-  if (!invocation.until.empty() && pipe(output) != 0) {
+  std::vector<Jel> jelek = {{invocation.until}, {invocation.since}};
+  bool awaited = !invocation.until.empty() || !invocation.since.empty();
+  if (awaited && pipe(output) != 0) {
     std::perror("pipe");
     std::exit(2);
   }
@@ -171,10 +183,9 @@ Measurement Run(const Invocation& invocation) {
     ExecChild(invocation, output[1]);
   }
   ArmTimeout(child, invocation.timeoutSeconds);
-  double until = -1;
   if (output[0] >= 0) {
     close(output[1]);
-    until = CopyUntilEnd(output[0], invocation.stdoutPath, invocation.until, start);
+    CopyUntilEnd(output[0], invocation.stdoutPath, jelek, start);
     close(output[0]);
   }
   int status = 0;
@@ -192,14 +203,15 @@ Measurement Run(const Invocation& invocation) {
           ExitStatusOf(status),
           Seconds(usage.ru_utime),
           Seconds(usage.ru_stime),
-          until};
+          jelek[0].seconds,
+          jelek[1].seconds};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   Measurement m = Run(ParseInvocation(argc, argv));
-  std::printf("%.6f %ld %d %.6f %.6f %.6f\n", m.wallSeconds, m.maxRssKib, m.exitStatus,
-              m.userSeconds, m.systemSeconds, m.untilSeconds);
+  std::printf("%.6f %ld %d %.6f %.6f %.6f %.6f\n", m.wallSeconds, m.maxRssKib, m.exitStatus,
+              m.userSeconds, m.systemSeconds, m.untilSeconds, m.sinceSeconds);
   return 0;
 }

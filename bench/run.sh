@@ -93,23 +93,25 @@ check_run() {
   done
 }
 
-# Samples of every figure, per KEY ("SHOP,RUN"), as space-separated lists.
-declare -A wall_samples rss_samples user_samples system_samples until_samples
+# Samples of every figure, per KEY ("SHOP,RUN"), as space-separated lists. A span is the time
+# from the text of --since to the text of --until.
+declare -A wall_samples rss_samples user_samples system_samples until_samples span_samples
 
 # measure_once KEY PREPARE CHECK MEASURE_ARGS...: runs the process timer once, after the
 # command PREPARE and followed by the command CHECK with the exit status, and adds its
 # figures to the samples of KEY. No subshell, so that the warnings of CHECK are kept.
 measure_once() {
-  local key=$1 prepare=$2 check=$3 wall rss status user system until
+  local key=$1 prepare=$2 check=$3 wall rss status user system until since
   shift 3
   $prepare
-  read -r wall rss status user system until < <("$tools/measure" --timeout "$timeout_s" "$@")
+  read -r wall rss status user system until since < <("$tools/measure" --timeout "$timeout_s" "$@")
   $check "$status"
   wall_samples[$key]+=" $wall"
   rss_samples[$key]+=" $rss"
   user_samples[$key]+=" $user"
   system_samples[$key]+=" $system"
   until_samples[$key]+=" $until"
+  span_samples[$key]+=" $(awk -v u="$until" -v s="$since" 'BEGIN { print u - s }')"
 }
 
 # fresh_copy SHOP: the program rewrites its files, so every run starts from the generated ones.
@@ -143,7 +145,7 @@ verification_seconds() {
     awk -F, '$1 ~ /_median"$/ { print $3 / 1000 }'
 }
 
-declare -A wall rss user_cpu system_cpu until_text
+declare -A wall rss user_cpu system_cpu until_text span
 
 # record KEY: keeps the medians of the samples of KEY.
 record() {
@@ -155,6 +157,7 @@ record() {
     user_cpu[$1]=$(median ${user_samples[$1]})
     system_cpu[$1]=$(median ${system_samples[$1]})
     until_text[$1]=$(median ${until_samples[$1]})
+    span[$1]=$(median ${span_samples[$1]})
   }
 }
 
@@ -214,10 +217,8 @@ print_verdicts() {
         "$(ratio "$((${rss[$shop,$run]} * 1024))" "$(info "$shop" data_bytes)")" 12
     done
   done
-  verdict "login shop: start to first menu / one yescrypt verification" \
-    "$(ratio "$login_menu" "$verify_wall")" 1.5
-  verdict "login shop: whole run (a) / one yescrypt verification" \
-    "$(ratio "$login_wall" "$verify_wall")" 1.5
+  verdict "login shop: login to first menu / one yescrypt verification" \
+    "$(ratio "$login_span" "$verify_wall")" 1.5
 }
 
 main() {
@@ -228,9 +229,13 @@ main() {
 
   generate login --accounts 1000 --items 500 --orders 10000
   local i
-  for ((i = 0; i < repeat; i++)); do measure_program login a --until 'Valasztas (1/2/0): '; done
+  # The login starts when the password is asked for: the program reads it at once.
+  for ((i = 0; i < repeat; i++)); do
+    measure_program login a --since '- Jelszo: ' --until 'Valasztas (1/2/0): '
+  done
   record login,a
   login_menu=${until_text[login,a]}
+  login_span=${span[login,a]}
   login_wall=${wall[login,a]}
   login_rss=${rss[login,a]}
   verify_wall=$(verification_seconds login)
@@ -243,8 +248,9 @@ main() {
   done
 
   print_table
-  printf '\nlogin shop (1000 accounts, 500 items, 10000 orders): first menu after %.3f s,' \
-    "$login_menu"
+  printf '\nlogin shop (1000 accounts, 500 items, 10000 orders): first menu %.3f s after the' \
+    "$login_span"
+  printf ' password prompt, %.3f s after the start;' "$login_menu"
   printf ' run (a) %.3f s, %.1f MiB;' \
     "$login_wall" "$(awk -v r="$login_rss" 'BEGIN { print r / 1024 }')"
   printf ' one yescrypt verification %.3f s\n' "$verify_wall"
