@@ -108,6 +108,7 @@ void InsertCategory(Kategoriak& kategoriak, std::string_view category) {
     kategoriak.emplace_hint(position, category);
 }
 
+// Whether an item line is exactly what the writer writes for the cart entry read from it.
 bool IsWrittenItemLine(std::string_view line, const NevIndex<Tetel>& catalogue) {
   std::string_view fields[4];  // name, quantity, comment, and one too many
   size_t count = SplitFields(line, fields);
