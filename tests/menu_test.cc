@@ -453,16 +453,25 @@ INSTANTIATE_TEST_SUITE_P(
       return "Case" + std::to_string(info.index);
     });
 
+// A stored cart takes category and price from the catalogue as it is when the cart is first
+// needed: here a catalogue reloaded with a new price in between.
 TEST(OrdersFile, AStoredCartIsBoundToTheCatalogueWhenItIsRead) {
-  Bolt bolt("1;anna;2;h;\nkalapacs;3;\nelezes;1;kesek;\n");
-  Rendeles& order = **bolt.rendelesek.Begin();
+  Katalogus k(kCatalogue);
+  Lista<Felhasznalo*> none;
+  Lista<Rendeles*> orders;
+  ParseRendelesData("1;anna;2;h;\nkalapacs;3;\nelezes;1;kesek;\n", none, &k.tetelek, &k.kategoriak,
+                    orders);
+  Rendeles& order = **orders.Begin();
   EXPECT_EQ(order.GetKosarSize(), 2);
-  (*bolt.Tetelek().Begin())->SetQuantity(0);  // stock moves; the cart keeps its quantity
+  ClearTetelek(k.tetelek);
+  k.kategoriak.clear();
+  ParseTetelData("t;kalapacs;uj;130;4;\nsz;elezes;szerviz;500;2;\n", k.tetelek, k.kategoriak);
   EXPECT_EQ(Describe(*order.GetKosar()),
-            (Strings{"t|kalapacs|szerszam|120|3|", "sz|elezes|szerviz|500|1|kesek"}));
+            (Strings{"t|kalapacs|uj|130|3|", "sz|elezes|szerviz|500|1|kesek"}));
   EXPECT_EQ(order.GetTaroltSorok(), "");
   EXPECT_EQ(order.GetKosarSize(), 2);
-  EXPECT_EQ(bolt.Format(), "1;anna;2;h;\nkalapacs;3;\nelezes;1;kesek;\n");
+  EXPECT_EQ(FormatRendelesData(orders), "1;anna;2;h;\nkalapacs;3;\nelezes;1;kesek;\n");
+  delete &order;
 }
 
 TEST(OrdersFile, AnEntryAddedToAStoredCartComesAfterItsLines) {
