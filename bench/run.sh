@@ -137,12 +137,12 @@ measure_awk() {
     awk -F';' -v OFS=';' '{$1=$1; print}' felhasznalok.dat tetelek.dat rendelesek.dat
 }
 
-# verification_seconds SHOP: the median in-process time of one yescrypt verification.
+# verification_seconds SHOP: the in-process time of one yescrypt verification, as the mean
+# of the repeated verifications of one measurement.
 verification_seconds() {
   "$tools/verify_bench" --users "$work/$1/felhasznalok.dat" --password "$(info "$1" password)" \
-    --benchmark_repetitions="$repeat" --benchmark_report_aggregates_only=true \
     --benchmark_format=csv 2>/dev/null |
-    awk -F, '$1 ~ /_median"$/ { print $3 / 1000 }'
+    awk -F, '$1 ~ /^"yescrypt_verify/ && $9 == "" { print $3 / 1000 }'
 }
 
 declare -A wall rss user_cpu system_cpu until_text span
@@ -228,18 +228,21 @@ main() {
   echo "seed $seed, 1x = scale $scale, median of $repeat, $jobs CPUs"
 
   generate login --accounts 1000 --items 500 --orders 10000
-  local i
-  # The login starts when the password is asked for: the program reads it at once.
+  local i verification verifications=()
+  # The login starts when the password is asked for: the program reads it at once. The
+  # verification is timed in turns with the logins, so that both see the same machine.
   for ((i = 0; i < repeat; i++)); do
     measure_program login a --since '- Jelszo: ' --until 'Valasztas (1/2/0): '
+    verification=$(verification_seconds login)
+    [[ -n $verification ]] || { echo "run.sh: the yescrypt timing failed" >&2; exit 2; }
+    verifications+=("$verification")
   done
   record login,a
   login_menu=${until_text[login,a]}
   login_span=${span[login,a]}
   login_wall=${wall[login,a]}
   login_rss=${rss[login,a]}
-  verify_wall=$(verification_seconds login)
-  [[ -n $verify_wall ]] || { echo "run.sh: the yescrypt timing failed" >&2; exit 2; }
+  verify_wall=$(median "${verifications[@]}")
 
   local factor
   for factor in 1 2 4; do

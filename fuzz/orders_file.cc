@@ -71,6 +71,10 @@ class Shop {
   void Read(std::string_view text, Lista<Rendeles*>& orders) {
     ParseRendelesData(std::string(text), _users, &_catalogue, &_categories, orders);
   }
+  // The orders file's text for `orders`, as the program writes it at the end.
+  std::string Write(const Lista<Rendeles*>& orders) const {
+    return FormatRendelesData(orders, _catalogue);
+  }
   // The first catalogue entry named `name`, or null.
   const Tetel* FirstNamed(std::string_view name) const {
     for (Iterator<Tetel*> it = _catalogue.Begin(); it != _catalogue.End(); ++it)
@@ -105,9 +109,9 @@ void RequireBoundToCatalogue(const Shop& shop, Lista<Rendeles*>& orders) {
 std::string ReadAndWrite(Shop& shop, std::string_view text) {
   Lista<Rendeles*> orders;
   shop.Read(text, orders);
-  std::string written = FormatRendelesData(orders);
+  std::string written = shop.Write(orders);
   RequireBoundToCatalogue(shop, orders);
-  RequireEqual(written, FormatRendelesData(orders), "reading a cart does not change its lines");
+  RequireEqual(written, shop.Write(orders), "reading a cart does not change its lines");
   for (Iterator<Rendeles*> it = orders.Begin(); it != orders.End(); ++it) delete *it;
   return written;
 }

@@ -120,20 +120,15 @@ bool IsWrittenItemLine(std::string_view line, const NevIndex<Tetel>& catalogue) 
   return nothing_after_last_field && IsPlainNumber(fields[1]);
 }
 
-// The next `count` item lines of `lines`, when they are exactly what the writer writes for
-// the cart they describe; `lines` then moves past them. Otherwise nothing, and `lines` stays.
-std::string_view TakeWrittenItemLines(SorOlvaso& lines, int count,
-                                      const NevIndex<Tetel>& catalogue) {
-  if (count <= 0) return {};
-  SorOlvaso probe = lines;
-  const char* begin = probe.Rest().data();
+// Whether the stored item lines of a cart are exactly what the writer writes for the cart
+// read from them.
+bool IsWrittenKosar(std::string_view sorok, const NevIndex<Tetel>& catalogue) {
+  if (!sorok.ends_with('\n')) return false;  // the writer ends every line
+  SorOlvaso lines(sorok);
   std::string_view line;
-  for (int i = 0; i < count; ++i)
-    if (!probe.Next(line) || !IsWrittenItemLine(line, catalogue)) return {};
-  std::string_view taken(begin, static_cast<size_t>(probe.Rest().data() - begin));
-  if (taken.back() != '\n') return {};  // the writer ends every line
-  lines = probe;
-  return taken;
+  while (lines.Next(line))
+    if (!IsWrittenItemLine(line, catalogue)) return false;
+  return true;
 }
 
 void WriteKosar(const Lista<Tetel*>& kosar, std::string& text) {
@@ -277,7 +272,8 @@ void Menu::LoadRendelesData() {
 }
 
 void Menu::SaveRendelesData() {
-  ReplaceFile(kOrdersFile, [this](Kimenet& out) { WriteRendelesData(_osszesrendelesek, out); });
+  ReplaceFile(kOrdersFile,
+              [this](Kimenet& out) { WriteRendelesData(_osszesrendelesek, *_tetelek, out); });
 }
 
 void ClearTetelek(Lista<Tetel*>& tetelek) {
@@ -325,8 +321,6 @@ void ParseRendelesData(std::string text, const Lista<Felhasznalo*>& felhasznalok
                        Lista<Rendeles*>& rendelesek) {
   auto fajl = std::make_shared<const std::string>(std::move(text));
   NevIndex<Felhasznalo> users(felhasznalok);
-  NevIndex<Tetel> catalogue(*tetelek, IsService);
-  TetelKereso find = [&catalogue](std::string_view name) { return catalogue.Find(name); };
   SorOlvaso lines(*fajl);
   std::string_view line;
   while (lines.Next(line)) {
@@ -339,21 +333,24 @@ void ParseRendelesData(std::string text, const Lista<Felhasznalo*>& felhasznalok
                              : new Rendeles(id, Felhasznalo(std::string(order[1]), "", "", "", ""),
                                             tetelek, true, kategoriak);
     if (!order[3].empty()) rendeles->SetPostazas(order[3][0]);
-    int count = ParseInt(order[2]);
-    std::string_view written = TakeWrittenItemLines(lines, count, catalogue);
-    if (!written.empty())
-      rendeles->SetTaroltKosar({fajl, written, count});
-    else
-      ReadKosar(lines, count, find, *rendeles);
+    const char* item_lines = lines.Rest().data();
+    int count = lines.Skip(ParseInt(order[2]));
+    if (count > 0) {
+      size_t length = static_cast<size_t>(lines.Rest().data() - item_lines);
+      rendeles->SetTaroltKosar({fajl, std::string_view(item_lines, length), count});
+    }
     rendelesek.InsertLast(rendeles);
   }
 }
 
-std::string FormatRendelesData(const Lista<Rendeles*>& rendelesek) {
-  return CollectText([&](Kimenet& out) { WriteRendelesData(rendelesek, out); });
+std::string FormatRendelesData(const Lista<Rendeles*>& rendelesek, const Lista<Tetel*>& tetelek) {
+  return CollectText([&](Kimenet& out) { WriteRendelesData(rendelesek, tetelek, out); });
 }
 
-void WriteRendelesData(const Lista<Rendeles*>& rendelesek, Kimenet& out) {
+void WriteRendelesData(const Lista<Rendeles*>& rendelesek, const Lista<Tetel*>& tetelek,
+                       Kimenet& out) {
+  NevIndex<Tetel> catalogue(tetelek, IsService);
+  TetelKereso find = [&catalogue](std::string_view name) { return catalogue.Find(name); };
   std::string& text = out.Text();
   for (Iterator<Rendeles*> it = rendelesek.Begin(); it != rendelesek.End(); ++it) {
     Rendeles& rendeles = **it;
@@ -363,10 +360,13 @@ void WriteRendelesData(const Lista<Rendeles*>& rendelesek, Kimenet& out) {
     AppendField(text, rendeles.GetKosarSize());
     AppendField(text, std::string_view(&postazas, 1));
     text.push_back('\n');
-    if (std::string_view stored = rendeles.GetTaroltSorok(); !stored.empty())
+    std::string_view stored = rendeles.GetTaroltSorok();
+    if (!stored.empty() && IsWrittenKosar(stored, catalogue)) {
       text.append(stored);
-    else
+    } else {
+      rendeles.ReadTaroltKosar(find);
       WriteKosar(*rendeles.GetKosar(), text);
+    }
     out.Spill();
   }
 }

@@ -54,16 +54,20 @@ void ParseTetelData(std::string_view text, Lista<Tetel*>& tetelek, Kategoriak& k
 std::string FormatTetelData(const Lista<Tetel*>& tetelek);
 void WriteTetelData(const Lista<Tetel*>& tetelek, Kimenet& out);
 
-// Appends to `rendelesek` every order of an orders file's text, each bound to the first
-// user and the first catalogue entry of its name. Lines that match no user or entry are
-// kept as they are, so that writing the orders back loses nothing. A cart whose lines are
-// already in the writer's form is kept as those lines until it is needed.
+// Appends to `rendelesek` every order of an orders file's text, each bound to the first user
+// of its name; an order whose user is not in the list keeps the name alone. Every cart is
+// kept as its item lines until it is needed: then each line is bound to the first catalogue
+// entry of its name, and a line that matches no entry is kept as it is, so that writing the
+// orders back loses nothing.
 void ParseRendelesData(std::string text, const Lista<Felhasznalo*>& felhasznalok,
                        Lista<Tetel*>* tetelek, Kategoriak* kategoriak,
                        Lista<Rendeles*>& rendelesek);
 
-// The orders file's text for `rendelesek`, whole or into `out`.
-std::string FormatRendelesData(const Lista<Rendeles*>& rendelesek);
-void WriteRendelesData(const Lista<Rendeles*>& rendelesek, Kimenet& out);
+// The orders file's text for `rendelesek`, whole or into `out`. A cart still kept as its lines
+// is copied when they are already in the writer's form for `tetelek`, and read first
+// otherwise.
+std::string FormatRendelesData(const Lista<Rendeles*>& rendelesek, const Lista<Tetel*>& tetelek);
+void WriteRendelesData(const Lista<Rendeles*>& rendelesek, const Lista<Tetel*>& tetelek,
+                       Kimenet& out);
 
 #endif  // DRUMBELEK_MENU_H_

@@ -30,12 +30,15 @@ long long Rendeles::GetValue() {
 }
 
 void Rendeles::ReadTaroltKosar() {
+  ReadTaroltKosar([this](std::string_view name) { return FindCatalogueEntry(name); });
+}
+
+void Rendeles::ReadTaroltKosar(const TetelKereso& find) {
   if (!_tarolt._fajl) return;
   TaroltKosar tarolt = std::move(_tarolt);
   _tarolt = {};
   SorOlvaso lines(tarolt._sorok);
-  ReadKosar(
-      lines, tarolt._db, [this](std::string_view name) { return FindCatalogueEntry(name); }, *this);
+  ReadKosar(lines, tarolt._db, find, *this);
 }
 
 long long Rendeles::Total() const {

@@ -18,13 +18,16 @@
 using Kategoriak = std::set<std::string, std::less<>>;
 
 // The item lines of an order's cart as the orders file holds them, kept unread until the cart
-// is needed. They are exactly the lines the orders-file writer would write for that cart, so
-// an order nobody looks at costs no cart entries and is written back by copying them.
+// is needed, so that an order nobody looks at costs no cart entries. When they are already
+// what the orders-file writer would write for that cart, the writer copies them.
 struct TaroltKosar {
   std::shared_ptr<const std::string> _fajl;  // the text that _sorok lies in
   std::string_view _sorok;                   // whole lines, each with its line end
   int _db = 0;                               // the number of lines
 };
+
+// The catalogue entry of an item name, or null.
+using TetelKereso = std::function<const Tetel*(std::string_view name)>;
 
 // An order: identifier, a copy of the customer's record, the cart it owns, the delivery mode
 // ('h' pick-up, 'p' post, 't' fulfilled by the shop) and whether the customer dropped it.
@@ -53,6 +56,8 @@ class Rendeles {
   void SetTaroltKosar(TaroltKosar kosar) { _tarolt = std::move(kosar); }
   // The stored lines of a cart that has not been read yet; empty once it has.
   std::string_view GetTaroltSorok() const { return _tarolt._sorok; }
+  // Turns stored lines into cart entries, each bound to the entry that `find` gives.
+  void ReadTaroltKosar(const TetelKereso& find);
   // The number of cart entries, stored lines counted without reading them.
   int GetKosarSize() const { return _tarolt._fajl ? _tarolt._db : _kosar.Size(); }
   char GetPostazas() const { return _postazas; }
@@ -97,9 +102,6 @@ class Rendeles {
   bool _torol;
   TaroltKosar _tarolt;
 };
-
-// The catalogue entry of an item name, or null.
-using TetelKereso = std::function<const Tetel*(std::string_view name)>;
 
 // Adds to the cart of `rendeles` one entry for each of the next `count` item lines of
 // `lines`, or for as many as are left: a copy of the catalogue entry of the line's name with

@@ -26,6 +26,13 @@ bool SorOlvaso::Next(std::string_view& line) {
   return true;
 }
 
+int SorOlvaso::Skip(int count) {
+  int skipped = 0;
+  std::string_view line;
+  while (skipped < count && Next(line)) ++skipped;
+  return skipped;
+}
+
 size_t SplitFields(std::string_view line, std::span<std::string_view> fields) {
   size_t count = 0;
   while (count < fields.size()) {

@@ -16,6 +16,8 @@ class SorOlvaso {
 
   // Sets `line` to the next line; false when no line is left.
   bool Next(std::string_view& line);
+  // Moves past the next `count` lines, or as many as are left; returns how many that was.
+  int Skip(int count);
   // The text not read yet; it starts where the next line starts, or at the end.
   std::string_view Rest() const { return _rest; }
 

@@ -228,7 +228,7 @@ class Bolt {
   Bolt(const Bolt&) = delete;
   Bolt& operator=(const Bolt&) = delete;
 
-  std::string Format() const { return FormatRendelesData(rendelesek); }
+  std::string Format() const { return FormatRendelesData(rendelesek, _katalogus.tetelek); }
 
   // One line per order: id|user name|user e-mail|mode|dropped, then [entry] for each entry.
   Strings Orders() const {
@@ -286,8 +286,8 @@ TEST_P(OrdersFileTest, WrittenReadsBackTheSame) {
   EXPECT_EQ(again.Format(), first.Format());
 }
 
-// Carts in the writer's form are kept as their lines until read: writing must not depend on
-// whether anything has looked at a cart.
+// Carts are kept as their lines until read: writing must not depend on whether anything has
+// looked at a cart.
 TEST_P(OrdersFileTest, WrittenTheSameWhetherTheCartsWereReadOrNot) {
   const OrdersCase& c = GetParam();
   Bolt read(c.in);
@@ -411,20 +411,24 @@ INSTANTIATE_TEST_SUITE_P(
 struct StoredCase {
   const char* about;
   std::string in;  // one order
-  bool stored;     // whether its cart is kept as the file's lines
+  bool copied;     // whether the writer copies its item lines as they are
 };
 
 void PrintTo(const StoredCase& c, std::ostream* os) { *os << c.about; }
 
 class StoredCartTest : public ::testing::TestWithParam<StoredCase> {};
 
-TEST_P(StoredCartTest, OnlyLinesInTheWritersFormAreKept) {
+// Every cart is read lazily; the writer copies only lines in its own form and reads the
+// others into cart entries first.
+TEST_P(StoredCartTest, KeptUnreadAndCopiedOnlyInTheWritersForm) {
   const StoredCase& c = GetParam();
   Bolt bolt(c.in);
   ASSERT_EQ(bolt.rendelesek.Size(), 1);
   Rendeles& order = **bolt.rendelesek.Begin();
   std::string_view item_lines = std::string_view(c.in).substr(c.in.find('\n') + 1);
-  EXPECT_EQ(order.GetTaroltSorok(), c.stored ? item_lines : "");
+  EXPECT_EQ(order.GetTaroltSorok(), item_lines);
+  bolt.Format();
+  EXPECT_EQ(order.GetTaroltSorok(), c.copied ? item_lines : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -446,7 +450,8 @@ INSTANTIATE_TEST_SUITE_P(
         StoredCase{"minus zero", "1;anna;1;h;\nkalapacs;-0;\n", false},
         StoredCase{"a quantity beyond the int range", "1;anna;1;h;\nkalapacs;2147483648;\n", false},
         StoredCase{"the last line without its line end", "1;anna;1;h;\nkalapacs;3;", false},
-        StoredCase{"fewer item lines than announced", "1;anna;2;h;\nkalapacs;3;\n", false},
+        // The count written is that of the lines there are.
+        StoredCase{"fewer item lines than announced", "1;anna;2;h;\nkalapacs;3;\n", true},
         StoredCase{"one bad line among good ones",
                    "1;anna;3;h;\nkalapacs;3;\nelezes;1;\ncsavar;2;\n", false}),
     [](const ::testing::TestParamInfo<StoredCase>& info) {
@@ -470,7 +475,7 @@ TEST(OrdersFile, AStoredCartIsBoundToTheCatalogueWhenItIsRead) {
             (Strings{"t|kalapacs|uj|130|3|", "sz|elezes|szerviz|500|1|kesek"}));
   EXPECT_EQ(order.GetTaroltSorok(), "");
   EXPECT_EQ(order.GetKosarSize(), 2);
-  EXPECT_EQ(FormatRendelesData(orders), "1;anna;2;h;\nkalapacs;3;\nelezes;1;kesek;\n");
+  EXPECT_EQ(FormatRendelesData(orders, k.tetelek), "1;anna;2;h;\nkalapacs;3;\nelezes;1;kesek;\n");
   delete &order;
 }
 

@@ -122,6 +122,24 @@ TEST(SorOlvaso, Lines) {
   EXPECT_EQ(Lines(std::string_view("a\0b\n", 4)), Strings{std::string("a\0b", 3)});
 }
 
+TEST(SorOlvaso, SkipStopsAtTheCountOrAtTheEnd) {
+  struct Case {
+    std::string_view text;
+    int count;
+    int skipped;
+    std::string_view rest;
+  };
+  const Case cases[] = {
+      {"a\nb\nc\n", 2, 2, "c\n"}, {"a\nb\n", 2, 2, ""}, {"a\nb", 5, 2, ""},   {"a\n", 0, 0, "a\n"},
+      {"a\n", -3, 0, "a\n"},      {"", 1, 0, ""},       {"\n\nx", 2, 2, "x"},
+  };
+  for (const Case& c : cases) {
+    SorOlvaso reader(c.text);
+    EXPECT_EQ(reader.Skip(c.count), c.skipped) << c.text << " " << c.count;
+    EXPECT_EQ(reader.Rest(), c.rest) << c.text << " " << c.count;
+  }
+}
+
 TEST(AppendField, TextAndNumbers) {
   std::string line;
   AppendField(line, "nev");
