@@ -6,6 +6,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "fajl.h"
@@ -123,12 +124,38 @@ bool IsWrittenItemLine(std::string_view line, const NevIndex<Tetel>& catalogue) 
 // Whether the stored item lines of a cart are exactly what the writer writes for the cart
 // read from them.
 bool IsWrittenKosar(std::string_view sorok, const NevIndex<Tetel>& catalogue) {
+  if (sorok.empty()) return true;
   if (!sorok.ends_with('\n')) return false;  // the writer ends every line
   SorOlvaso lines(sorok);
   std::string_view line;
   while (lines.Next(line))
     if (!IsWrittenItemLine(line, catalogue)) return false;
   return true;
+}
+
+// Whether an order is still the lines the file holds and they are in the writer's form.
+bool KeepsWrittenLines(const Rendeles& rendeles, const NevIndex<Tetel>& catalogue) {
+  return rendeles.HasTaroltKosar() && IsWrittenKosar(rendeles.GetTaroltSorok(), catalogue);
+}
+
+// Whether an order line, split into `fields` of which `count` were there, is exactly what the
+// writer writes for the order read from it, given that `item_count` item lines followed it
+// and whether the line had a line end.
+bool IsWrittenOrderLine(std::string_view line, std::span<const std::string_view> fields,
+                        size_t count, int item_count, bool line_ended) {
+  if (!line_ended || count != 4 || fields[3].size() != 1) return false;
+  bool nothing_after_last_field = fields[3].data() + 2 == line.data() + line.size();
+  return nothing_after_last_field && IsPlainNumber(fields[0]) && IsPlainNumber(fields[2]) &&
+         ParseInt(fields[2]) == item_count;
+}
+
+void WriteOrderLine(Rendeles& rendeles, std::string& text) {
+  char postazas = rendeles.GetPostazas();
+  AppendField(text, rendeles.GetID());
+  AppendField(text, rendeles.GetFelhasznalo().Name());
+  AppendField(text, rendeles.GetKosarSize());
+  AppendField(text, std::string_view(&postazas, 1));
+  text.push_back('\n');
 }
 
 void WriteKosar(const Lista<Tetel*>& kosar, std::string& text) {
@@ -324,8 +351,9 @@ void ParseRendelesData(std::string text, const Lista<Felhasznalo*>& felhasznalok
   SorOlvaso lines(*fajl);
   std::string_view line;
   while (lines.Next(line)) {
-    std::string_view order[4];  // identifier, user name, item count, delivery mode
-    if (SplitFields(line, order) == 0) continue;  // not an order line at all
+    std::string_view order[5];  // identifier, user name, item count, delivery mode, one too many
+    size_t fields = SplitFields(line, order);
+    if (fields == 0) continue;  // not an order line at all
     int id = ParseInt(order[0]);
     const Felhasznalo* user = users.Find(order[1]);
     Rendeles* rendeles = user != nullptr
@@ -334,10 +362,14 @@ void ParseRendelesData(std::string text, const Lista<Felhasznalo*>& felhasznalok
                                             tetelek, true, kategoriak);
     if (!order[3].empty()) rendeles->SetPostazas(order[3][0]);
     const char* item_lines = lines.Rest().data();
+    bool line_ended = item_lines == line.data() + line.size() + 1;
     int count = lines.Skip(ParseInt(order[2]));
-    if (count > 0) {
+    bool as_written =
+        line.size() < UINT32_MAX && IsWrittenOrderLine(line, order, fields, count, line_ended);
+    if (count > 0 || as_written) {
       size_t length = static_cast<size_t>(lines.Rest().data() - item_lines);
-      rendeles->SetTaroltKosar({fajl, std::string_view(item_lines, length), count});
+      uint32_t fejlec = as_written ? static_cast<uint32_t>(line.size() + 1) : 0;
+      rendeles->SetTaroltKosar({fajl, std::string_view(item_lines, length), count, fejlec});
     }
     rendelesek.InsertLast(rendeles);
   }
@@ -354,19 +386,16 @@ void WriteRendelesData(const Lista<Rendeles*>& rendelesek, const Lista<Tetel*>& 
   std::string& text = out.Text();
   for (Iterator<Rendeles*> it = rendelesek.Begin(); it != rendelesek.End(); ++it) {
     Rendeles& rendeles = **it;
-    char postazas = rendeles.GetPostazas();
-    AppendField(text, rendeles.GetID());
-    AppendField(text, rendeles.GetFelhasznalo().Name());
-    AppendField(text, rendeles.GetKosarSize());
-    AppendField(text, std::string_view(&postazas, 1));
-    text.push_back('\n');
-    std::string_view stored = rendeles.GetTaroltSorok();
-    if (!stored.empty() && IsWrittenKosar(stored, catalogue)) {
+    // From here on the order keeps its stored lines only when they can be copied.
+    if (!KeepsWrittenLines(rendeles, catalogue)) rendeles.ReadTaroltKosar(find);
+    if (std::string_view stored = rendeles.GetTaroltFejlec(); !stored.empty())
       text.append(stored);
-    } else {
-      rendeles.ReadTaroltKosar(find);
+    else
+      WriteOrderLine(rendeles, text);
+    if (rendeles.HasTaroltKosar())
+      text.append(rendeles.GetTaroltSorok());
+    else
       WriteKosar(*rendeles.GetKosar(), text);
-    }
     out.Spill();
   }
 }

@@ -3,6 +3,7 @@
 
 // One order of one customer, and its editor on the console.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <set>
@@ -19,11 +20,15 @@ using Kategoriak = std::set<std::string, std::less<>>;
 
 // The item lines of an order's cart as the orders file holds them, kept unread until the cart
 // is needed, so that an order nobody looks at costs no cart entries. When they are already
-// what the orders-file writer would write for that cart, the writer copies them.
+// what the orders-file writer would write for that cart, the writer copies them, and the
+// order's own line with them when that is in the writer's form too.
 struct TaroltKosar {
   std::shared_ptr<const std::string> _fajl;  // the text that _sorok lies in
   std::string_view _sorok;                   // whole lines, each with its line end
   int _db = 0;                               // the number of lines
+  // The length of the order's line, which ends right before _sorok, when it is exactly what
+  // the writer writes for the order as read; else 0.
+  uint32_t _fejlec = 0;
 };
 
 // The catalogue entry of an item name, or null.
@@ -54,14 +59,23 @@ class Rendeles {
   }
   // Gives an order with an empty cart its cart as stored lines, read when first needed.
   void SetTaroltKosar(TaroltKosar kosar) { _tarolt = std::move(kosar); }
+  // Whether the cart is still its stored lines, not read yet.
+  bool HasTaroltKosar() const { return _tarolt._fajl != nullptr; }
   // The stored lines of a cart that has not been read yet; empty once it has.
   std::string_view GetTaroltSorok() const { return _tarolt._sorok; }
+  // The order's line as the file holds it while it says what the order is; empty otherwise.
+  std::string_view GetTaroltFejlec() const {
+    return {_tarolt._sorok.data() - _tarolt._fejlec, _tarolt._fejlec};
+  }
   // Turns stored lines into cart entries, each bound to the entry that `find` gives.
   void ReadTaroltKosar(const TetelKereso& find);
   // The number of cart entries, stored lines counted without reading them.
-  int GetKosarSize() const { return _tarolt._fajl ? _tarolt._db : _kosar.Size(); }
+  int GetKosarSize() const { return HasTaroltKosar() ? _tarolt._db : _kosar.Size(); }
   char GetPostazas() const { return _postazas; }
-  void SetPostazas(char postazas) { _postazas = postazas; }
+  void SetPostazas(char postazas) {
+    _postazas = postazas;
+    _tarolt._fejlec = 0;  // the stored order line says otherwise now
+  }
   // The total of the cart, exact however large the figures.
   long long GetValue();
   bool GetTorol() const { return _torol; }

@@ -479,6 +479,41 @@ TEST(OrdersFile, AStoredCartIsBoundToTheCatalogueWhenItIsRead) {
   delete &order;
 }
 
+// An order line in the writer's form is copied as well, as long as the order is unread.
+TEST(OrdersFile, AnOrderLineIsKeptOnlyInTheWritersForm) {
+  struct Case {
+    std::string_view in;  // one order
+    bool kept;
+  };
+  const Case cases[] = {
+      {"1;anna;1;h;\nkalapacs;3;\n", true},
+      {"-5;zoli;0;t;\n", true},
+      {"1;anna;1;h;\nkalapacs;3;x;\n", true},  // the item lines are another matter
+      {"01;anna;0;h;\n", false},
+      {"1;anna;+0;h;\n", false},
+      {"1;anna;2;h;\nkalapacs;3;\n", false},  // one item line fewer than announced
+      {"1;anna;0;hp;\n", false},
+      {"1;anna;0;;\n", false},
+      {"1;anna;0;h;x;\n", false},
+      {"1;anna;0;h; \n", false},
+      {"1;anna;0;h;\r\n", false},
+      {"1;anna;0;h;", false},
+  };
+  for (const Case& c : cases) {
+    Bolt bolt(c.in);
+    ASSERT_EQ(bolt.rendelesek.Size(), 1) << c.in;
+    std::string_view order_line = c.in.substr(0, c.in.find('\n') + 1);
+    EXPECT_EQ((*bolt.rendelesek.Begin())->GetTaroltFejlec(), c.kept ? order_line : "") << c.in;
+  }
+}
+
+TEST(OrdersFile, ANewDeliveryModeIsWrittenForAnUnreadOrder) {
+  Bolt bolt("1;anna;1;h;\nkalapacs;3;\n");
+  Rendeles& order = **bolt.rendelesek.Begin();
+  order.SetPostazas('p');
+  EXPECT_EQ(bolt.Format(), "1;anna;1;p;\nkalapacs;3;\n");
+}
+
 TEST(OrdersFile, AnEntryAddedToAStoredCartComesAfterItsLines) {
   Bolt bolt("1;anna;1;h;\nkalapacs;3;\n");
   Rendeles& order = **bolt.rendelesek.Begin();
