@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <sstream>
+#include <vector>
 
 #include "fajl.h"
 #include "jelszo.h"
@@ -45,16 +46,22 @@ std::ostream& operator<<(std::ostream& os, const Felhasznalo& f) {
             << m._phone << ";\n";
 }
 
+// The fields of all records of one file lie in one block, which the records share: copying a
+// record, as every order of a large shop does, then touches one count that stays in the
+// cache rather than a count of each record's own.
 void ParseFelhasznaloData(std::string_view text, Lista<Felhasznalo*>& felhasznalok) {
+  auto block = std::make_shared<std::vector<Felhasznalo::Mezok>>();
   SorOlvaso lines(text);
   std::string_view line;
   while (lines.Next(line)) {
     std::string_view fields[5];
     SplitFields(line, fields);
-    felhasznalok.InsertLast(new Felhasznalo(std::string(fields[0]), std::string(fields[1]),
-                                            std::string(fields[2]), std::string(fields[3]),
-                                            std::string(fields[4])));
+    block->push_back({std::string(fields[0]), std::string(fields[1]), std::string(fields[2]),
+                      std::string(fields[3]), std::string(fields[4])});
   }
+  for (const Felhasznalo::Mezok& mezok : *block)
+    felhasznalok.InsertLast(
+        new Felhasznalo(std::shared_ptr<const Felhasznalo::Mezok>(block, &mezok)));
 }
 
 std::string FormatFelhasznaloData(const Lista<Felhasznalo*>& felhasznalok) {

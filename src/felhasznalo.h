@@ -35,6 +35,7 @@ class Felhasznalo {
 
   // One line of the users file.
   friend std::ostream& operator<<(std::ostream& os, const Felhasznalo& f);
+  friend void ParseFelhasznaloData(std::string_view text, Lista<Felhasznalo*>& felhasznalok);
 
  private:
   struct Mezok {
@@ -44,6 +45,8 @@ class Felhasznalo {
     std::string _address;
     std::string _phone;
   };
+
+  explicit Felhasznalo(std::shared_ptr<const Mezok> mezok) : _mezok(std::move(mezok)) {}
 
   std::shared_ptr<const Mezok> _mezok;
 };

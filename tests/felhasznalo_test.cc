@@ -134,6 +134,23 @@ TEST(UsersFile, CopiesAreValues) {
   EXPECT_TRUE(copy.TryPassword("p"));
 }
 
+// Every order keeps a copy of its customer's record, and those copies must stay whole after
+// the records read from the file are gone, and after one of them has its password hashed.
+TEST(UsersFile, CopiesOfReadRecordsOutliveTheRecords) {
+  std::vector<Felhasznalo> copies;
+  {
+    Felhasznalok users("anna;alma;a@x;A utca;1;\nbela;korte;b@x;B utca;2;\n");
+    copies.push_back(users.At(0));
+    users.At(1).HashPlainPassword();
+    copies.push_back(users.At(1));
+    copies.push_back(users.At(0));
+  }
+  EXPECT_EQ(Describe(copies[0]), "anna|a@x|A utca|1|anna;alma;a@x;A utca;1;\n");
+  EXPECT_EQ(copies[1].GetName(), "bela");
+  EXPECT_TRUE(copies[1].TryPassword("korte"));
+  EXPECT_EQ(Describe(copies[2]), Describe(copies[0]));
+}
+
 struct PasswordCase {
   std::string stored;
   std::string typed;
