@@ -10,7 +10,7 @@
 # Environment:
 #   BENCH_PROGRAM  executable to time (default: built here in Release from this tree)
 #   BENCH_SCALE    generator scale of the 1x shop (default 1: orders file of about 25 MB)
-#   BENCH_REPEAT   measurements per figure, taken in turns; the median is reported (default 5)
+#   BENCH_REPEAT   measurements per figure, taken in turns; the median is reported (default 9)
 #   BENCH_SEED     generator seed (default 1)
 #   BENCH_TIMEOUT  seconds after which one run is killed (default 600)
 #   BENCH_TMPDIR   where the shops are generated (default: $TMPDIR, else /tmp)
@@ -19,7 +19,7 @@ set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 scale=${BENCH_SCALE:-1}
-repeat=${BENCH_REPEAT:-5}
+repeat=${BENCH_REPEAT:-9}
 seed=${BENCH_SEED:-1}
 timeout_s=${BENCH_TIMEOUT:-600}
 jobs=$(nproc)
