@@ -161,16 +161,21 @@ record() {
   }
 }
 
-# measure_shop SHOP: the two dialogues and the awk pass, taken in turns, so that a slow spell
-# of a shared machine falls on all three alike and the ratios between them stay fair.
-measure_shop() {
-  local shop=$1 i key
+# measure_shops SHOP...: the two dialogues and the awk pass on every shop, taken in turns
+# across all of them, so that a slow spell of a shared machine falls on every figure alike and
+# the ratios between shops and against awk stay fair.
+measure_shops() {
+  local shop i key
   for ((i = 0; i < repeat; i++)); do
-    measure_program "$shop" a
-    measure_program "$shop" b
-    measure_awk "$shop"
+    for shop in "$@"; do
+      measure_program "$shop" a
+      measure_program "$shop" b
+      measure_awk "$shop"
+    done
   done
-  for key in "$shop,a" "$shop,b" "$shop,awk"; do record "$key"; done
+  for shop in "$@"; do
+    for key in "$shop,a" "$shop,b" "$shop,awk"; do record "$key"; done
+  done
 }
 
 print_table() {
@@ -247,8 +252,8 @@ main() {
   local factor
   for factor in 1 2 4; do
     generate "${factor}x" --scale "$(awk -v s="$scale" -v f="$factor" 'BEGIN { print s * f }')"
-    measure_shop "${factor}x"
   done
+  measure_shops 1x 2x 4x
 
   print_table
   printf '\nlogin shop (1000 accounts, 500 items, 10000 orders): first menu %.3f s after the' \
