@@ -6,12 +6,8 @@
 // The input is "catalogue NUL users NUL orders" when it holds two NUL bytes, so that the name
 // lookups meet shops of any size; otherwise it is the orders text of a small fixed shop.
 //
-// One change on the way back is the reader's own rule, not a fault: an item line that lacks
-// its comment field takes the comment of the order's previous item line. The writer leaves
-// that field out for every product, so a product whose name the catalogue does not hold
-// (typed by what it read: a product when its comment was empty) comes back as a service
-// carrying the comment of an earlier line. The target lets exactly that change through, and
-// requires the file to settle after it.
+// A line of four fields or more is never an item line: it ends the cart before it, whatever
+// count the order line gave.
 
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +20,7 @@
 #include "lista.h"
 #include "menu.h"
 #include "rendeles.h"
+#include "rendelesfajl.h"
 #include "tetel.h"
 
 namespace {
@@ -122,20 +119,21 @@ void AppendLine(std::string& text, std::initializer_list<std::string_view> field
 }
 
 // The item lines of one order, as written, from lines[next] on; `next` moves past them. A
-// field that an item line lacks keeps its value from the order's previous item line.
+// field that an item line lacks is empty.
 std::string ExpectedItems(const Shop& shop, const std::vector<std::string_view>& lines,
                           size_t& next, int count, int& read) {
   std::string written;
-  std::string_view item[3];  // name, quantity, comment
   for (read = 0; read < count && next < lines.size(); ++read) {
-    std::vector<std::string_view> fields = Fields(lines[next++]);
-    for (size_t i = 0; i < fields.size() && i < 3; ++i) item[i] = fields[i];
-    const Tetel* sold = shop.FirstNamed(item[0]);
-    std::string quantity = std::to_string(AtoiValue(item[1]));
-    if (sold != nullptr ? sold->GetT() == "sz" : !item[2].empty())
-      AppendLine(written, {item[0], quantity, item[2]});
+    std::vector<std::string_view> fields = Fields(lines[next]);
+    if (fields.size() >= 4) break;  // the next order's line
+    ++next;
+    fields.resize(3);  // name, quantity, comment
+    const Tetel* sold = shop.FirstNamed(fields[0]);
+    std::string quantity = std::to_string(AtoiValue(fields[1]));
+    if (sold != nullptr ? sold->GetT() == "sz" : !fields[2].empty())
+      AppendLine(written, {fields[0], quantity, fields[2]});
     else
-      AppendLine(written, {item[0], quantity});
+      AppendLine(written, {fields[0], quantity});
   }
   return written;
 }
@@ -158,29 +156,6 @@ std::string ExpectedWritten(const Shop& shop, std::string_view text) {
   return written;
 }
 
-// What reading `written` back must give line by line: the same line, except that a product
-// line of a name the shop does not sell takes the comment carried over from the order's
-// previous item lines, when that is not empty.
-std::string ExpectedReadBack(const Shop& shop, std::string_view written) {
-  std::string expected;
-  std::string carried;
-  size_t items_left = 0;
-  for (std::string_view line : Lines(written)) {
-    std::vector<std::string_view> fields = Fields(line);
-    expected.append(line);
-    if (items_left == 0) {  // an order line: nothing is carried into a new order
-      items_left = static_cast<size_t>(WrittenNumber(fields[2], 0));
-      carried.clear();
-    } else if (--items_left, fields.size() == 3) {
-      carried = fields[2];
-    } else if (!carried.empty() && shop.FirstNamed(fields[0]) == nullptr) {
-      expected += carried + ";";
-    }
-    expected.push_back('\n');
-  }
-  return expected;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -189,8 +164,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string written = ReadAndWrite(shop, text);
   RequireEqual(ExpectedWritten(shop, text), written, "the orders are what the file's lines say");
   std::string read_back = ReadAndWrite(shop, written);
-  RequireEqual(ExpectedReadBack(shop, written), read_back,
-               "the written orders read back the same, but for carried-over comments");
-  RequireEqual(read_back, ReadAndWrite(shop, read_back), "the orders file settles");
+  RequireEqual(written, read_back, "the written orders read back the same");
   return 0;
 }

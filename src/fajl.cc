@@ -1,6 +1,8 @@
 #include "fajl.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,22 +21,74 @@ mode_t NewFileMode() {
   return 0666 & ~mask;
 }
 
-int ReplaceThroughTemp(const std::string& path, const std::function<void(Kimenet&)>& write,
-                       Lemez& lemez) {
-  std::string temp;
-  int fd = -1;
-  if (int err = lemez.CreateTemp(path + ".tmp", temp, fd)) return err;
-  Kimenet out([&](std::string_view piece) { return lemez.Write(fd, piece); });
-  write(out);
-  int err = out.Finish();
-  if (!err) err = lemez.CopyMode(path, fd);
-  if (!err) err = lemez.Sync(fd);
-  int close_err = lemez.Close(fd);
-  if (!err) err = close_err;
-  if (!err) err = lemez.Rename(temp, path);
-  if (err) lemez.Remove(temp);
-  return err;
-}
+// Takes a file's new text piece by piece and writes it to a temporary file beside `path`,
+// unless it turns out to be exactly `current`: the pieces that match the current text are only
+// compared, and the temporary file is made at the first difference, from the matched part.
+class TempIro {
+ public:
+  TempIro(const std::string& path, const std::string* current, Lemez& lemez)
+      : _path(path), _current(current), _lemez(lemez) {}
+
+  int Take(std::string_view piece) {
+    if (_fd < 0 && Matches(piece)) {
+      _matched += piece.size();
+      return 0;
+    }
+    if (int err = Open()) return err;
+    return _lemez.Write(_fd, piece);
+  }
+
+  // Whether the whole new text was the current one, so that no file was made.
+  bool Unchanged() const { return _fd < 0 && _current != nullptr && _matched == _current->size(); }
+
+  // Makes the file durable and closes it; the text must be complete.
+  int Finish() {
+    if (int err = Open()) return err;
+    int err = _lemez.CopyMode(_path, _fd);
+    if (!err) err = _lemez.Sync(_fd);
+    int close_err = _lemez.Close(_fd);
+    _closed = true;
+    return err ? err : close_err;
+  }
+
+  // Removes the temporary file, if one was made.
+  void Discard() {
+    if (_fd < 0) return;
+    if (!_closed) _lemez.Close(_fd);
+    _lemez.Remove(_temp);
+    _temp.clear();
+  }
+
+  const std::string& Temp() const { return _temp; }
+
+ private:
+  bool Matches(std::string_view piece) const {
+    return _current != nullptr && _current->size() - _matched >= piece.size() &&
+           std::string_view(*_current).substr(_matched, piece.size()) == piece;
+  }
+
+  // Makes the temporary file on first use and gives it the text matched so far.
+  int Open() {
+    if (_fd >= 0) return 0;
+    if (int err = _lemez.CreateTemp(_path + ".tmp", _temp, _fd)) {
+      _fd = -1;
+      return err;
+    }
+    if (_matched == 0) return 0;
+    return _lemez.Write(_fd, std::string_view(*_current).substr(0, _matched));
+  }
+
+  const std::string& _path;
+  const std::string* _current;
+  Lemez& _lemez;
+  std::string _temp;
+  int _fd = -1;
+  bool _closed = false;
+  size_t _matched = 0;
+};
+
+RendszerLemez real_disk;
+Lemez* program_disk = &real_disk;
 
 // Asks the kernel to map the pages of `data` at once: one call instead of a fault per page
 // when a large file is read into fresh memory. Only a hint; whatever it cannot do, the page
@@ -76,6 +130,72 @@ int RendszerLemez::CopyMode(const std::string& path, int fd) {
   return fchmod(fd, mode) == 0 ? 0 : errno;
 }
 
+int RendszerLemez::SyncDir(const std::string& dir) {
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int err = fsync(fd) == 0 ? 0 : errno;
+  close(fd);
+  return err;
+}
+
+int RendszerLemez::Lock(const std::string& dir, int& fd) {
+  fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int result;
+  while ((result = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+  }
+  if (result == 0) return 0;
+  int err = errno;
+  close(fd);
+  fd = -1;
+  return err;
+}
+
+void RendszerLemez::Unlock(int fd) { close(fd); }  // closing the last descriptor releases it
+
+int RendszerLemez::ListDir(const std::string& dir, std::vector<std::string>& names) {
+  DIR* stream = opendir(dir.c_str());
+  if (stream == nullptr) return errno;
+  while (const dirent* entry = readdir(stream)) names.emplace_back(entry->d_name);
+  closedir(stream);
+  return 0;
+}
+
+Lemez& ProgramLemez() { return *program_disk; }
+
+void SetProgramLemez(Lemez* lemez) { program_disk = lemez != nullptr ? lemez : &real_disk; }
+
+bool Valtozat::operator==(const Valtozat& rhs) const {
+  auto same_time = [](const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+  };
+  if (_letezik != rhs._letezik) return false;
+  if (!_letezik) return true;
+  return _dev == rhs._dev && _ino == rhs._ino && _size == rhs._size &&
+         same_time(_mtime, rhs._mtime) && same_time(_ctime, rhs._ctime);
+}
+
+namespace {
+
+Valtozat VersionOf(const struct stat& info) {
+  Valtozat version;
+  version._letezik = true;
+  version._dev = info.st_dev;
+  version._ino = info.st_ino;
+  version._size = info.st_size;
+  version._mtime = info.st_mtim;
+  version._ctime = info.st_ctim;
+  return version;
+}
+
+}  // namespace
+
+Valtozat FileVersion(const std::string& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) return {};
+  return VersionOf(info);
+}
+
 int RendszerLemez::Sync(int fd) { return fsync(fd) == 0 ? 0 : errno; }
 
 int RendszerLemez::Close(int fd) { return close(fd) == 0 ? 0 : errno; }
@@ -86,13 +206,14 @@ int RendszerLemez::Rename(const std::string& from, const std::string& to) {
 
 void RendszerLemez::Remove(const std::string& path) { unlink(path.c_str()); }
 
-std::optional<std::string> ReadFile(const std::string& path) {
+std::optional<std::string> ReadFile(const std::string& path, Valtozat* version) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   // Read straight into the string, sized by the file, growing only if the file grows.
   struct stat info;
-  size_t expected =
-      fstat(fd, &info) == 0 && info.st_size > 0 ? static_cast<size_t>(info.st_size) : 0;
+  bool known = fstat(fd, &info) == 0;
+  if (version != nullptr) *version = known ? VersionOf(info) : Valtozat{};
+  size_t expected = known && info.st_size > 0 ? static_cast<size_t>(info.st_size) : 0;
   std::string content;
   content.reserve(expected + 1);
   MapForWriting(content.data(), content.capacity());
@@ -135,17 +256,40 @@ std::string CollectText(const std::function<void(Kimenet&)>& write) {
   return text;
 }
 
-bool ReplaceFile(const std::string& path, const std::function<void(Kimenet&)>& write,
-                 Lemez& lemez) {
-  int err = ReplaceThroughTemp(path, write, lemez);
-  if (err)
-    std::fprintf(stderr, "Nem sikerult menteni: %s (%s)\n", path.c_str(), std::strerror(err));
+int WriteTempFile(const std::string& path, const std::function<void(Kimenet&)>& write,
+                  const std::string* current, Lemez& lemez, std::string& temp) {
+  TempIro iro(path, current, lemez);
+  Kimenet out([&iro](std::string_view piece) { return iro.Take(piece); });
+  write(out);
+  int err = out.Finish();
+  if (!err && iro.Unchanged()) return 0;
+  if (!err) err = iro.Finish();
+  if (err) {
+    iro.Discard();
+    return err;
+  }
+  temp = iro.Temp();
+  return 0;
+}
+
+void ReportWriteFailure(const std::string& path, int err) {
+  std::fprintf(stderr, "Nem sikerult menteni: %s (%s)\n", path.c_str(), std::strerror(err));
+}
+
+bool ReplaceFile(const std::string& path, const std::function<void(Kimenet&)>& write, Lemez& lemez,
+                 const std::string* current) {
+  std::string temp;
+  int err = WriteTempFile(path, write, current, lemez, temp);
+  if (!err && !temp.empty()) {
+    err = lemez.Rename(temp, path);
+    if (err) lemez.Remove(temp);
+  }
+  if (err) ReportWriteFailure(path, err);
   return err == 0;
 }
 
 bool ReplaceFile(const std::string& path, const std::function<void(Kimenet&)>& write) {
-  RendszerLemez lemez;
-  return ReplaceFile(path, write, lemez);
+  return ReplaceFile(path, write, ProgramLemez());
 }
 
 bool ReplaceFile(const std::string& path, std::string_view content, Lemez& lemez) {
@@ -154,6 +298,5 @@ bool ReplaceFile(const std::string& path, std::string_view content, Lemez& lemez
 }
 
 bool ReplaceFile(const std::string& path, std::string_view content) {
-  RendszerLemez lemez;
-  return ReplaceFile(path, content, lemez);
+  return ReplaceFile(path, content, ProgramLemez());
 }

@@ -4,10 +4,15 @@
 // Reading a data file whole, and replacing one so that a failure never leaves it half
 // written: the new content goes to a temporary file beside it that is renamed over it.
 
+#include <sys/types.h>
+
+#include <ctime>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The disk operations that replacing a file needs. Each returns 0 or an errno value.
 // The program uses the real disk; tests put a disk in its place that fails where they say.
@@ -25,6 +30,14 @@ class Lemez {
   virtual int Close(int fd) = 0;
   virtual int Rename(const std::string& from, const std::string& to) = 0;
   virtual void Remove(const std::string& path) = 0;
+  // Makes the entries of the directory `dir` (renames, new and removed files) durable.
+  virtual int SyncDir(const std::string& dir) = 0;
+  // Takes an exclusive flock on the directory `dir`, waiting while another process holds it;
+  // sets `fd` to what Unlock releases.
+  virtual int Lock(const std::string& dir, int& fd) = 0;
+  virtual void Unlock(int fd) = 0;
+  // The names of the entries of the directory `dir`.
+  virtual int ListDir(const std::string& dir, std::vector<std::string>& names) = 0;
 };
 
 // The real disk, through POSIX calls.
@@ -37,7 +50,15 @@ class RendszerLemez : public Lemez {
   int Close(int fd) override;
   int Rename(const std::string& from, const std::string& to) override;
   void Remove(const std::string& path) override;
+  int SyncDir(const std::string& dir) override;
+  int Lock(const std::string& dir, int& fd) override;
+  void Unlock(int fd) override;
+  int ListDir(const std::string& dir, std::vector<std::string>& names) override;
 };
+
+// The disk the program's files go through: the real one, unless a test put another in place.
+Lemez& ProgramLemez();
+void SetProgramLemez(Lemez* lemez);  // null puts the real disk back
 
 // A data file's text on its way out: a writer appends to Text() record by record, and the
 // text moves on to `sink` in large pieces, so a big file never has to sit whole in memory.
@@ -68,13 +89,55 @@ class Kimenet {
 // Everything `write` puts out, as one string.
 std::string CollectText(const std::function<void(Kimenet&)>& write);
 
-// The whole content of the file `path`; nothing when it cannot be opened or read.
-std::optional<std::string> ReadFile(const std::string& path);
+// Which file a path names and how it was last written, as stat shows it. Data files are only
+// ever replaced by a rename, so a file that another process has written since this one read it
+// has another inode or another time stamp.
+struct Valtozat {
+  bool _letezik = false;
+  dev_t _dev = 0;
+  ino_t _ino = 0;
+  off_t _size = 0;
+  timespec _mtime = {};
+  timespec _ctime = {};
+
+  bool operator==(const Valtozat& rhs) const;
+};
+
+// The file `path` names now; `_letezik` is false when there is none.
+Valtozat FileVersion(const std::string& path);
+
+// What this run knows of one data file: the version it last read or wrote, and the text of
+// the last read. After a write the text is not kept: what the run holds is what it wrote.
+struct FajlAllapot {
+  Valtozat _valtozat;
+  std::shared_ptr<const std::string> _szoveg;
+
+  // Whether the file is still as this run last read or wrote it.
+  bool Unchanged(const std::string& path) const { return FileVersion(path) == _valtozat; }
+  // After a successful write the run holds what the file holds; its text need not be kept.
+  void Written(const std::string& path) { *this = {FileVersion(path), nullptr}; }
+};
+
+// The whole content of the file `path`; nothing when it cannot be opened or read. With
+// `version`, also which file that was.
+std::optional<std::string> ReadFile(const std::string& path, Valtozat* version = nullptr);
+
+// Writes what `write` puts out to a new temporary file beside `path`, durable and with the
+// permission bits of `path`, and sets `temp` to its name. When `current` is given and the new
+// text is exactly that, nothing is written and `temp` is left empty. Returns 0 or an errno
+// value; on failure no temporary file is left.
+int WriteTempFile(const std::string& path, const std::function<void(Kimenet&)>& write,
+                  const std::string* current, Lemez& lemez, std::string& temp);
+
+// Prints the one line that says a data file could not be written.
+void ReportWriteFailure(const std::string& path, int err);
 
 // Replaces the content of `path` by what `write` puts out, or by `content`. On failure the old file
 // stays as it was, no temporary file is left, one line naming the file goes to standard error, and
-// the result is false.
-bool ReplaceFile(const std::string& path, const std::function<void(Kimenet&)>& write, Lemez& lemez);
+// the result is false. When `current` is given and the new text is exactly that, the file is
+// left alone.
+bool ReplaceFile(const std::string& path, const std::function<void(Kimenet&)>& write, Lemez& lemez,
+                 const std::string* current = nullptr);
 bool ReplaceFile(const std::string& path, const std::function<void(Kimenet&)>& write);
 bool ReplaceFile(const std::string& path, std::string_view content, Lemez& lemez);
 bool ReplaceFile(const std::string& path, std::string_view content);

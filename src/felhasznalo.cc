@@ -8,13 +8,22 @@
 #include "fajl.h"
 #include "jelszo.h"
 #include "konzol.h"
+#include "mappa.h"
 #include "sor.h"
 
 namespace {
 
 constexpr const char* kUsersFile = "felhasznalok.dat";
 
+constexpr const char* kNameTaken = "Ilyen felhasznalonevvel mar letezik felhasznalo!\n";
+
 bool AnyWord(const std::string&) { return true; }
+
+std::string RecordLine(const Felhasznalo& f) {
+  std::ostringstream line;
+  line << f;
+  return std::move(line).str();
+}
 
 }  // namespace
 
@@ -114,27 +123,42 @@ bool Bejelentkezes::RunLogin() {
 
 bool Bejelentkezes::RunRegistration() {
   std::cout << "=== Regisztracio === \n";
-  std::optional<std::string> name;
   for (;;) {
-    name = AskWord(std::cin, std::cout, "- Felhasznalonev: ", FitsDataField);
-    if (!name) return false;
-    if (FindFelhasznalo(_felhasznalok, *name) == nullptr) break;
-    std::cout << "Ilyen felhasznalonevvel mar letezik felhasznalo!\n";
+    std::optional<std::string> name;
+    for (;;) {
+      name = AskWord(std::cin, std::cout, "- Felhasznalonev: ", FitsDataField);
+      if (!name) return false;
+      if (FindFelhasznalo(_felhasznalok, *name) == nullptr) break;
+      std::cout << kNameTaken;
+    }
+    std::optional<std::string> password;
+    do {
+      std::cout << "- Jelszo: ";
+      password = ReadSecretWord(std::cin, std::cout);
+      if (!password) return false;
+    } while (!IsHashablePassword(*password));
+    std::optional<std::string> email = AskWord(std::cin, std::cout, "- Email: ", FitsDataField);
+    if (!email) return false;
+    std::optional<std::string> address = AskWord(std::cin, std::cout, "- Cim: ", FitsDataField);
+    if (!address) return false;
+    std::optional<std::string> phone =
+        AskWord(std::cin, std::cout, "- Telefonszam: ", FitsDataField);
+    if (!phone) return false;
+    auto* uj = new Felhasznalo(*name, HashPassword(*password), *email, *address, *phone);
+    if (Register(uj)) return true;
+    // Another run registered the name while this customer typed.
+    delete uj;
+    std::cout << kNameTaken;
   }
-  std::optional<std::string> password;
-  do {
-    std::cout << "- Jelszo: ";
-    password = ReadSecretWord(std::cin, std::cout);
-    if (!password) return false;
-  } while (!IsHashablePassword(*password));
-  std::optional<std::string> email = AskWord(std::cin, std::cout, "- Email: ", FitsDataField);
-  if (!email) return false;
-  std::optional<std::string> address = AskWord(std::cin, std::cout, "- Cim: ", FitsDataField);
-  if (!address) return false;
-  std::optional<std::string> phone = AskWord(std::cin, std::cout, "- Telefonszam: ", FitsDataField);
-  if (!phone) return false;
-  _f = new Felhasznalo(*name, HashPassword(*password), *email, *address, *phone);
-  _felhasznalok.InsertLast(_f);
+}
+
+bool Bejelentkezes::Register(Felhasznalo* uj) {
+  MappaZar zar;
+  if (!_fajl.Unchanged(kUsersFile)) MergeFelhasznaloData();
+  if (FindFelhasznalo(_felhasznalok, uj->Name()) != nullptr) return false;
+  _felhasznalok.InsertLast(uj);
+  _f = uj;
+  WriteFelhasznaloData();
   return true;
 }
 
@@ -144,16 +168,55 @@ Felhasznalo* Bejelentkezes::Login(std::string name, std::string password) const 
 }
 
 void Bejelentkezes::LoadFelhasznaloData() {
-  std::optional<std::string> text = ReadFile(kUsersFile);
+  std::optional<std::string> text = ReadFile(kUsersFile, &_fajl._valtozat);
   if (!text) {
     std::cout << "Hianyzik a felhasznalok.dat!\n";
     std::exit(1);
   }
-  ParseFelhasznaloData(*text, _felhasznalok);
+  _fajl._szoveg = std::make_shared<const std::string>(std::move(*text));
+  ParseFelhasznaloData(*_fajl._szoveg, _felhasznalok);
 }
 
 void Bejelentkezes::SaveFelhasznaloData() {
+  MappaZar zar;
+  if (!_fajl.Unchanged(kUsersFile)) MergeFelhasznaloData();
+  WriteFelhasznaloData();
+}
+
+void Bejelentkezes::WriteFelhasznaloData() {
   for (Iterator<Felhasznalo*> it = _felhasznalok.Begin(); it != _felhasznalok.End(); ++it)
     (*it)->HashPlainPassword();
-  ReplaceFile(kUsersFile, FormatFelhasznaloData(_felhasznalok));
+  // Unless the run holds the text it read, the file holds what the run wrote last.
+  if (_fajl._szoveg == nullptr && _fajl.Unchanged(kUsersFile)) return;
+  std::string text = FormatFelhasznaloData(_felhasznalok);
+  auto write = [&text](Kimenet& out) { out.Text().append(text); };
+  if (CommitFiles({{kUsersFile, write, _fajl._szoveg.get()}})) _fajl.Written(kUsersFile);
+}
+
+void Bejelentkezes::MergeFelhasznaloData() {
+  Valtozat version;
+  std::optional<std::string> text = ReadFile(kUsersFile, &version);
+  if (!text) return;  // gone: what the run holds is written
+  Lista<Felhasznalo*> on_disk;
+  ParseFelhasznaloData(*text, on_disk);
+  if (_f != nullptr) KeepLoggedIn(on_disk);
+  for (Iterator<Felhasznalo*> it = _felhasznalok.Begin(); it != _felhasznalok.End(); ++it)
+    if (*it != _f) delete *it;
+  _felhasznalok = on_disk;
+  _fajl = {version, std::make_shared<const std::string>(std::move(*text))};
+}
+
+void Bejelentkezes::KeepLoggedIn(Lista<Felhasznalo*>& on_disk) const {
+  Lista<Felhasznalo*> as_read;
+  ParseFelhasznaloData(*_fajl._szoveg, as_read);
+  const Felhasznalo* read = FindFelhasznalo(as_read, _f->Name());
+  for (Iterator<Felhasznalo*> it = on_disk.Begin(); it != on_disk.End(); ++it) {
+    if ((*it)->Name() != _f->Name()) continue;
+    if (read != nullptr && RecordLine(**it) == RecordLine(*read)) {
+      delete *it;
+      *it = _f;
+    }
+    break;
+  }
+  for (Iterator<Felhasznalo*> it = as_read.Begin(); it != as_read.End(); ++it) delete *it;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "fajl.h"
 #include "lista.h"
 
 // One customer account. The password value is a hash, or plain text from an old users file.
@@ -78,15 +79,28 @@ class Bejelentkezes {
   Felhasznalo* Login(std::string name, std::string password) const;
 
   void LoadFelhasznaloData();
+  // Writes the users file, with the directory locked, as this run's changes onto the file as
+  // it is on disk: plain passwords hashed, and this run's own account.
   void SaveFelhasznaloData();
 
  private:
   // One login attempt or one registration; false when input has ended.
   bool RunLogin();
   bool RunRegistration();
+  // Adds the account `uj` and writes the users file at once, so that no other run can take the
+  // name in between; false, with nothing changed, when the file has the name by now.
+  bool Register(Felhasznalo* uj);
+  void WriteFelhasznaloData();
+  // Takes the records of the users file as it is now, in place of those read before, but
+  // keeps the logged-in record where the file still holds that account as it was read.
+  void MergeFelhasznaloData();
+  // Puts the logged-in record in place of the first of its name in `on_disk`, when that is
+  // still the account as this run read it.
+  void KeepLoggedIn(Lista<Felhasznalo*>& on_disk) const;
 
   Lista<Felhasznalo*> _felhasznalok;
   Felhasznalo* _f = nullptr;
+  FajlAllapot _fajl;  // what this run last read or wrote of the users file
 };
 
 #endif  // DRUMBELEK_FELHASZNALO_H_

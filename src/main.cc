@@ -1,5 +1,6 @@
 #include "felhasznalo.h"
 #include "lista.h"
+#include "mappa.h"
 #include "menu.h"
 
 // The object of the run. It is never deleted: the process ends right after the run and the
@@ -9,6 +10,7 @@
 Menu* futo_menu = nullptr;
 
 int main() {
+  CleanUpMappa();  // before anything is read: what a killed run left half done
   Bejelentkezes b;
   Felhasznalo* felhasznalo = b.CurrentFelhasznalo();
   if (felhasznalo == nullptr) return 0;  // input ended before anyone logged in

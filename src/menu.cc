@@ -1,9 +1,12 @@
 #include "menu.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -11,97 +14,13 @@
 
 #include "fajl.h"
 #include "konzol.h"
+#include "mappa.h"
 #include "sor.h"
 
 namespace {
 
-constexpr const char* kCatalogueFile = "tetelek.dat";
-constexpr const char* kOrdersFile = "rendelesek.dat";
-
-// The first element of a list for each name, built once so that lookups by name while an
-// orders file is read do not walk the list again and again. Reading a large orders file
-// streams through the cache, so the index is kept small: a table of 32-bit slots, and one
-// dense entry per name that holds the name itself when it is short, and one bit that the
-// reader wants to know about the element. A lookup then touches one entry, and the element
-// itself only when the reader uses it.
-template <class T>
-class NevIndex {
- public:
-  struct Talalat {
-    T* _elem = nullptr;  // null when no element bears the name
-    bool _marked = false;
-  };
-
-  // `mark`, when given, is asked once of each indexed element; lookups report its answer.
-  explicit NevIndex(const Lista<T*>& lista, bool (*mark)(const T&) = nullptr) {
-    size_t capacity = 16;
-    while (capacity < 3 * static_cast<size_t>(lista.Size()) / 2) capacity *= 2;
-    _slots.assign(capacity, kEmpty);
-    _mask = capacity - 1;
-    _entries.reserve(static_cast<size_t>(lista.Size()));
-    for (Iterator<T*> it = lista.Begin(); it != lista.End(); ++it) {
-      const std::string& name = (*it)->Name();
-      size_t hash = Hash(name);
-      uint32_t& slot = _slots[SlotOf(name, hash)];
-      if (slot != kEmpty) continue;                   // a later element of a name already indexed
-      slot = static_cast<uint32_t>(_entries.size());  // a list has at most INT_MAX elements
-      _entries.push_back(Bejegyzes(*it, mark != nullptr && mark(**it), hash, name));
-    }
-  }
-
-  Talalat Lookup(std::string_view name) const {
-    uint32_t slot = _slots[SlotOf(name, Hash(name))];
-    if (slot == kEmpty) return {};
-    return {_entries[slot]._elem, _entries[slot]._marked};
-  }
-  T* Find(std::string_view name) const { return Lookup(name)._elem; }
-
- private:
-  static constexpr uint32_t kEmpty = UINT32_MAX;
-
-  // One name and the first element that bears it, 32 bytes in all. A name of up to kShort
-  // bytes is kept in the entry; a longer one is read from the element.
-  struct Bejegyzes {
-    static constexpr size_t kShort = 18;
-    static constexpr uint8_t kLong = UINT8_MAX;
-
-    Bejegyzes(T* elem, bool marked, size_t hash, const std::string& name)
-        : _elem(elem), _hash(static_cast<uint32_t>(hash)), _marked(marked) {
-      if (name.size() <= kShort) {
-        _short_length = static_cast<uint8_t>(name.size());
-        name.copy(_short, kShort);
-      }
-    }
-
-    bool Holds(std::string_view name, size_t hash) const {
-      if (_hash != static_cast<uint32_t>(hash)) return false;
-      if (_short_length == kLong) return _elem->Name() == name;
-      return name == std::string_view(_short, _short_length);
-    }
-
-    T* _elem;
-    uint32_t _hash;
-    bool _marked;
-    uint8_t _short_length = kLong;
-    char _short[kShort] = {};
-  };
-
-  static size_t Hash(std::string_view name) { return std::hash<std::string_view>{}(name); }
-
-  // The slot that holds `name`, or the empty slot where it would go.
-  size_t SlotOf(std::string_view name, size_t hash) const {
-    for (size_t i = hash & _mask;; i = (i + 1) & _mask) {
-      uint32_t slot = _slots[i];
-      if (slot == kEmpty || _entries[slot].Holds(name, hash)) return i;
-    }
-  }
-
-  std::vector<uint32_t> _slots;  // indexes into _entries
-  std::vector<Bejegyzes> _entries;
-  size_t _mask = 0;
-};
-
-bool IsService(const Tetel& tetel) { return tetel.IsService(); }
+constexpr const char* kConflictMessage =
+    "A rendeles idokozben megvaltozott, a modositast nem mentettuk.";
 
 void InsertCategory(Kategoriak& kategoriak, std::string_view category) {
   auto position = kategoriak.lower_bound(category);
@@ -109,71 +28,49 @@ void InsertCategory(Kategoriak& kategoriak, std::string_view category) {
     kategoriak.emplace_hint(position, category);
 }
 
-// Whether an item line is exactly what the writer writes for the cart entry read from it.
-bool IsWrittenItemLine(std::string_view line, const NevIndex<Tetel>& catalogue) {
-  std::string_view fields[4];  // name, quantity, comment, and one too many
-  size_t count = SplitFields(line, fields);
-  if (count < 2) return false;
-  NevIndex<Tetel>::Talalat entry = catalogue.Lookup(fields[0]);  // marked: a service
-  if (entry._elem == nullptr || count != (entry._marked ? 3u : 2u)) return false;
-  const std::string_view& last = fields[count - 1];
-  bool nothing_after_last_field = last.data() + last.size() + 1 == line.data() + line.size();
-  return nothing_after_last_field && IsPlainNumber(fields[1]);
+[[noreturn]] void ReportMissing(const char* name, int exit_status) {
+  std::cout << "Hianyzik a " << name << "!\n";
+  std::exit(exit_status);
 }
 
-// Whether the stored item lines of a cart are exactly what the writer writes for the cart
-// read from them.
-bool IsWrittenKosar(std::string_view sorok, const NevIndex<Tetel>& catalogue) {
-  if (sorok.empty()) return true;
-  if (!sorok.ends_with('\n')) return false;  // the writer ends every line
-  SorOlvaso lines(sorok);
-  std::string_view line;
-  while (lines.Next(line))
-    if (!IsWrittenItemLine(line, catalogue)) return false;
-  return true;
-}
+// One entry's stock change in a visit. An entry is known by its name and by which entry of
+// that name it is, counted from the first.
+struct KeszletValtozas {
+  std::string_view _name;
+  int _occurrence;
+  long long _change;
+};
 
-// Whether an order is still the lines the file holds and they are in the writer's form.
-bool KeepsWrittenLines(const Rendeles& rendeles, const NevIndex<Tetel>& catalogue) {
-  return rendeles.HasTaroltKosar() && IsWrittenKosar(rendeles.GetTaroltSorok(), catalogue);
-}
-
-// Whether an order line, split into `fields` of which `count` were there, is exactly what the
-// writer writes for the order read from it, given that `item_count` item lines followed it
-// and whether the line had a line end.
-bool IsWrittenOrderLine(std::string_view line, std::span<const std::string_view> fields,
-                        size_t count, int item_count, bool line_ended) {
-  if (!line_ended || count != 4 || fields[3].size() != 1) return false;
-  bool nothing_after_last_field = fields[3].data() + 2 == line.data() + line.size();
-  return nothing_after_last_field && IsPlainNumber(fields[0]) && IsPlainNumber(fields[2]) &&
-         ParseInt(fields[2]) == item_count;
-}
-
-void WriteOrderLine(Rendeles& rendeles, std::string& text) {
-  char postazas = rendeles.GetPostazas();
-  AppendField(text, rendeles.GetID());
-  AppendField(text, rendeles.GetFelhasznalo().Name());
-  AppendField(text, rendeles.GetKosarSize());
-  AppendField(text, std::string_view(&postazas, 1));
-  text.push_back('\n');
-}
-
-void WriteKosar(const Lista<Tetel*>& kosar, std::string& text) {
-  for (Iterator<Tetel*> entry = kosar.Begin(); entry != kosar.End(); ++entry) {
-    AppendField(text, (*entry)->Name());
-    AppendField(text, (*entry)->GetQuantity());
-    if ((*entry)->IsService()) AppendField(text, (*entry)->GetComment());
-    text.push_back('\n');
+// How the stock of `now` differs from `before`, the same catalogue as it was read. The
+// changes name the entries of `before`.
+std::vector<KeszletValtozas> StockChanges(const Lista<Tetel*>& before, const Lista<Tetel*>& now) {
+  std::vector<KeszletValtozas> changes;
+  std::map<std::string_view, int> seen;
+  Iterator<Tetel*> b = before.Begin();
+  for (Iterator<Tetel*> n = now.Begin(); n != now.End() && b != before.End(); ++n, ++b) {
+    int occurrence = seen[(*b)->Name()]++;
+    long long change = static_cast<long long>((*n)->GetQuantity()) - (*b)->GetQuantity();
+    if (change != 0) changes.push_back({(*b)->Name(), occurrence, change});
   }
+  return changes;
 }
 
-std::string ReadDataFile(const char* name, int exit_status) {
-  std::optional<std::string> text = ReadFile(name);
-  if (!text) {
-    std::cout << "Hianyzik a " << name << "!\n";
-    std::exit(exit_status);
+// The entry that a stock change belongs to in another catalogue: the entry of that name with
+// the same count, or else the first of that name; null when there is none.
+Tetel* FindChanged(const Lista<Tetel*>& tetelek, const KeszletValtozas& change) {
+  Tetel* first = nullptr;
+  int occurrence = 0;
+  for (Iterator<Tetel*> it = tetelek.Begin(); it != tetelek.End(); ++it) {
+    if ((*it)->Name() != change._name) continue;
+    if (occurrence++ == change._occurrence) return *it;
+    if (first == nullptr) first = *it;
   }
-  return std::move(*text);
+  return first;
+}
+
+int ApplyChange(int stock, long long change) {
+  long long sum = stock + change;  // both within 33 bits: no overflow
+  return static_cast<int>(std::clamp<long long>(sum, INT_MIN, INT_MAX));
 }
 
 }  // namespace
@@ -232,10 +129,14 @@ void Menu::AddRendeles() {
   }
   _rendelesek.InsertLast(rendeles);
   _osszesrendelesek.InsertLast(rendeles);
-  SaveTetelData();
+  RendelesValtozas change;
+  change._fajta = RendelesValtozas::kUj;
+  change._rendeles = rendeles;
+  CommitVisit(change);
 }
 
 void Menu::ModifyRendeles() {
+  RefreshRendelesData();
   if (_rendelesek.Size() == 0) return;
   LoadTetelData();
   int listed = 0;
@@ -246,27 +147,44 @@ void Menu::ModifyRendeles() {
   // Not `index && *index > 0`: the compiler may test an empty optional's value before its
   // flag, which is harmless but makes memcheck report a jump on an uninitialised value.
   int chosen_index = index.value_or(0);
+  RendelesValtozas change;
   if (chosen_index > 0) {
     Iterator<Rendeles*> chosen = _rendelesek.Begin();
     for (int i = 1; i < chosen_index; ++i) ++chosen;
-    ReopenRendeles(chosen);
+    bool abandoned = false;
+    change = ReopenRendeles(chosen, abandoned);
+    if (abandoned) return;  // a visit that did not end writes nothing
   }
-  SaveTetelData();
+  CommitVisit(change);
 }
 
-void Menu::ReopenRendeles(Iterator<Rendeles*> chosen) {
+RendelesValtozas Menu::ReopenRendeles(Iterator<Rendeles*> chosen, bool& abandoned) {
   Rendeles* rendeles = *chosen;
   if (rendeles->GetPostazas() == 't') {
     std::cout << "A rendelest mar teljesitettuk, nem modosithato.";
-    return;
+    return {};
   }
+  RendelesValtozas change;
+  change._id = rendeles->GetID();
+  change._user = rendeles->GetFelhasznalo().Name();
+  change._eredeti = FormatRendeles(*rendeles);
   rendeles->Edit(false);
-  if (!rendeles->GetTorol()) return;
-  // A dropped order no longer holds its goods: they go back on the shelf.
-  rendeles->ReturnStock();
-  _rendelesek.Remove(chosen);
-  RemoveFromAll(rendeles);
-  delete rendeles;
+  if (rendeles->GetTorol()) {
+    // A dropped order no longer holds its goods: they go back on the shelf.
+    rendeles->ReturnStock();
+    _rendelesek.Remove(chosen);
+    RemoveFromAll(rendeles);
+    delete rendeles;
+    change._fajta = RendelesValtozas::kTorolt;
+  } else if (InputEnded(std::cin)) {
+    RestoreRendeles(rendeles, change._eredeti);
+    abandoned = true;
+    return {};
+  } else if (FormatRendeles(*rendeles) != change._eredeti) {
+    change._fajta = RendelesValtozas::kModositott;
+    change._rendeles = rendeles;
+  }
+  return change;
 }
 
 void Menu::RemoveFromAll(Rendeles* rendeles) {
@@ -278,29 +196,126 @@ void Menu::RemoveFromAll(Rendeles* rendeles) {
   }
 }
 
+void Menu::RestoreRendeles(Rendeles* rendeles, const std::string& text) {
+  Lista<Rendeles*> restored;
+  ParseRendelesData(text, _felhasznalok, _tetelek, _kategoriak, restored);
+  for (Lista<Rendeles*>* lista : {&_osszesrendelesek, &_rendelesek}) {
+    for (Iterator<Rendeles*> it = lista->Begin(); it != lista->End(); ++it) {
+      if (*it != rendeles) continue;
+      lista->Insert(it, *restored.Begin());
+      lista->Remove(it);
+      break;
+    }
+  }
+  delete rendeles;
+}
+
 void Menu::LoadTetelData() {
+  MappaZar zar;
+  Valtozat version;
+  std::optional<std::string> text = ReadFile(kCatalogueFile, &version);
+  if (!text) ReportMissing(kCatalogueFile, 2);
   ClearTetelek(*_tetelek);
   _kategoriak->clear();
-  ParseTetelData(ReadDataFile(kCatalogueFile, 2), *_tetelek, *_kategoriak);
+  _tetelfajl = {version, std::make_shared<const std::string>(std::move(*text))};
+  ParseTetelData(*_tetelfajl._szoveg, *_tetelek, *_kategoriak);
 }
 
-void Menu::SaveTetelData() {
-  ReplaceFile(kCatalogueFile, [this](Kimenet& out) { WriteTetelData(*_tetelek, out); });
-}
+void Menu::SaveTetelData() { CommitVisit(RendelesValtozas()); }
 
 void Menu::LoadRendelesData() {
-  ParseRendelesData(ReadDataFile(kOrdersFile, 3), _felhasznalok, _tetelek, _kategoriak,
-                    _osszesrendelesek);
+  MappaZar zar;
+  if (!ReadRendelesFile(_osszesrendelesek)) ReportMissing(kOrdersFile, 3);
+  AdoptRendelesek(_osszesrendelesek, nullptr);
+}
+
+void Menu::SaveRendelesData() {
+  MappaZar zar;
+  Valtozat now = FileVersion(kOrdersFile);
+  bool ours = now == _rendelesfajl._valtozat;
+  // Another run has written the file since: every visit of this run is in it already.
+  if (now._letezik && !ours) return;
+  // The file holds what this run last wrote.
+  if (ours && _rendelesfajl._szoveg == nullptr) return;
+  auto write = [this](Kimenet& out) { WriteRendelesData(_osszesrendelesek, *_tetelek, out); };
+  if (CommitFiles({{kOrdersFile, write, ours ? _rendelesfajl._szoveg.get() : nullptr}}))
+    _rendelesfajl.Written(kOrdersFile);
+}
+
+void Menu::CommitVisit(const RendelesValtozas& change) {
+  MappaZar zar;
+  if (!_tetelfajl.Unchanged(kCatalogueFile)) MergeTetelData();
+  if (!_rendelesfajl.Unchanged(kOrdersFile)) {
+    Lista<Rendeles*> rendelesek;
+    if (ReadRendelesFile(rendelesek)) {
+      bool applied = ApplyRendelesValtozas(change, rendelesek);
+      AdoptRendelesek(rendelesek, applied ? change._rendeles : nullptr);
+      if (!applied) {
+        std::cout << '\n' << kConflictMessage << '\n';
+        return;
+      }
+    }
+  }
+  std::vector<UjTartalom> files;
+  files.push_back({kCatalogueFile, [this](Kimenet& out) { WriteTetelData(*_tetelek, out); },
+                   _tetelfajl._szoveg.get()});
+  // Unless the run holds the text it read, the file holds what the run wrote last.
+  if (_rendelesfajl._szoveg != nullptr || change._fajta != RendelesValtozas::kNincs)
+    files.push_back({kOrdersFile,
+                     [this](Kimenet& out) { WriteRendelesData(_osszesrendelesek, *_tetelek, out); },
+                     _rendelesfajl._szoveg.get()});
+  if (!CommitFiles(files)) return;
+  _tetelfajl.Written(kCatalogueFile);
+  _rendelesfajl.Written(kOrdersFile);
+}
+
+void Menu::MergeTetelData() {
+  Valtozat version;
+  std::optional<std::string> text = ReadFile(kCatalogueFile, &version);
+  if (!text) return;  // gone: what the run holds is written
+  Lista<Tetel*> before;
+  Kategoriak unused;
+  ParseTetelData(*_tetelfajl._szoveg, before, unused);
+  std::vector<KeszletValtozas> changes = StockChanges(before, *_tetelek);
+  ClearTetelek(*_tetelek);
+  _kategoriak->clear();
+  _tetelfajl = {version, std::make_shared<const std::string>(std::move(*text))};
+  ParseTetelData(*_tetelfajl._szoveg, *_tetelek, *_kategoriak);
+  for (const KeszletValtozas& change : changes)
+    if (Tetel* entry = FindChanged(*_tetelek, change))
+      entry->SetQuantity(ApplyChange(entry->GetQuantity(), change._change));
+  ClearTetelek(before);
+}
+
+bool Menu::ReadRendelesFile(Lista<Rendeles*>& rendelesek) {
+  Valtozat version;
+  std::optional<std::string> text = ReadFile(kOrdersFile, &version);
+  if (!text) return false;
+  auto shared = std::make_shared<const std::string>(std::move(*text));
+  ParseRendelesData(shared, _felhasznalok, _tetelek, _kategoriak, rendelesek);
+  _rendelesfajl = {version, std::move(shared)};
+  return true;
+}
+
+void Menu::RefreshRendelesData() {
+  Lista<Rendeles*> rendelesek;
+  MappaZar zar;
+  if (!_rendelesfajl.Unchanged(kOrdersFile) && ReadRendelesFile(rendelesek))
+    AdoptRendelesek(rendelesek, nullptr);
+}
+
+void Menu::AdoptRendelesek(Lista<Rendeles*>& rendelesek, const Rendeles* kept) {
+  if (&rendelesek != &_osszesrendelesek) {
+    for (Iterator<Rendeles*> it = _osszesrendelesek.Begin(); it != _osszesrendelesek.End(); ++it)
+      if (*it != kept) delete *it;
+    _osszesrendelesek = rendelesek;
+  }
+  _rendelesek.Clear();
   const std::string& name = _felhasznalo->Name();
   for (Iterator<Rendeles*> it = _osszesrendelesek.Begin(); it != _osszesrendelesek.End(); ++it) {
     if ((*it)->GetID() > _maxid) _maxid = (*it)->GetID();
     if ((*it)->GetFelhasznalo().Name() == name) _rendelesek.InsertLast(*it);
   }
-}
-
-void Menu::SaveRendelesData() {
-  ReplaceFile(kOrdersFile,
-              [this](Kimenet& out) { WriteRendelesData(_osszesrendelesek, *_tetelek, out); });
 }
 
 void ClearTetelek(Lista<Tetel*>& tetelek) {
@@ -339,63 +354,6 @@ void WriteTetelData(const Lista<Tetel*>& tetelek, Kimenet& out) {
     AppendField(text, entry.GetValue());
     AppendField(text, entry.GetQuantity());
     text.push_back('\n');
-    out.Spill();
-  }
-}
-
-void ParseRendelesData(std::string text, const Lista<Felhasznalo*>& felhasznalok,
-                       Lista<Tetel*>* tetelek, Kategoriak* kategoriak,
-                       Lista<Rendeles*>& rendelesek) {
-  auto fajl = std::make_shared<const std::string>(std::move(text));
-  NevIndex<Felhasznalo> users(felhasznalok);
-  SorOlvaso lines(*fajl);
-  std::string_view line;
-  while (lines.Next(line)) {
-    std::string_view order[5];  // identifier, user name, item count, delivery mode, one too many
-    size_t fields = SplitFields(line, order);
-    if (fields == 0) continue;  // not an order line at all
-    int id = ParseInt(order[0]);
-    const Felhasznalo* user = users.Find(order[1]);
-    Rendeles* rendeles = user != nullptr
-                             ? new Rendeles(id, *user, tetelek, true, kategoriak)
-                             : new Rendeles(id, Felhasznalo(std::string(order[1]), "", "", "", ""),
-                                            tetelek, true, kategoriak);
-    if (!order[3].empty()) rendeles->SetPostazas(order[3][0]);
-    const char* item_lines = lines.Rest().data();
-    bool line_ended = item_lines == line.data() + line.size() + 1;
-    int count = lines.Skip(ParseInt(order[2]));
-    bool as_written =
-        line.size() < UINT32_MAX && IsWrittenOrderLine(line, order, fields, count, line_ended);
-    if (count > 0 || as_written) {
-      size_t length = static_cast<size_t>(lines.Rest().data() - item_lines);
-      uint32_t fejlec = as_written ? static_cast<uint32_t>(line.size() + 1) : 0;
-      rendeles->SetTaroltKosar({fajl, std::string_view(item_lines, length), count, fejlec});
-    }
-    rendelesek.InsertLast(rendeles);
-  }
-}
-
-std::string FormatRendelesData(const Lista<Rendeles*>& rendelesek, const Lista<Tetel*>& tetelek) {
-  return CollectText([&](Kimenet& out) { WriteRendelesData(rendelesek, tetelek, out); });
-}
-
-void WriteRendelesData(const Lista<Rendeles*>& rendelesek, const Lista<Tetel*>& tetelek,
-                       Kimenet& out) {
-  NevIndex<Tetel> catalogue(tetelek, IsService);
-  TetelKereso find = [&catalogue](std::string_view name) { return catalogue.Find(name); };
-  std::string& text = out.Text();
-  for (Iterator<Rendeles*> it = rendelesek.Begin(); it != rendelesek.End(); ++it) {
-    Rendeles& rendeles = **it;
-    // From here on the order keeps its stored lines only when they can be copied.
-    if (!KeepsWrittenLines(rendeles, catalogue)) rendeles.ReadTaroltKosar(find);
-    if (std::string_view stored = rendeles.GetTaroltFejlec(); !stored.empty())
-      text.append(stored);
-    else
-      WriteOrderLine(rendeles, text);
-    if (rendeles.HasTaroltKosar())
-      text.append(rendeles.GetTaroltSorok());
-    else
-      WriteKosar(*rendeles.GetKosar(), text);
     out.Spill();
   }
 }

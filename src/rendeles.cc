@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "konzol.h"
+#include "nevindex.h"
 
 Rendeles::Rendeles(int id, const Felhasznalo& f, Lista<Tetel*>* tetelek, bool l,
                    Kategoriak* kategoriak)
@@ -30,7 +31,10 @@ long long Rendeles::GetValue() {
 }
 
 void Rendeles::ReadTaroltKosar() {
-  ReadTaroltKosar([this](std::string_view name) { return FindCatalogueEntry(name); });
+  if (!HasTaroltKosar()) return;
+  // One index for the whole cart: a large cart would walk the catalogue once per line.
+  NevIndex<Tetel> catalogue(*_tetelek);
+  ReadTaroltKosar([&catalogue](std::string_view name) { return catalogue.Find(name); });
 }
 
 void Rendeles::ReadTaroltKosar(const TetelKereso& find) {
@@ -81,7 +85,9 @@ int Rendeles::SelectFunction(std::string f) {
 
 void Rendeles::ReturnStock() {
   ReadTaroltKosar();
-  for (Iterator<Tetel*> it = _kosar.Begin(); it != _kosar.End(); ++it) GiveBack(**it);
+  NevIndex<Tetel> catalogue(*_tetelek);
+  for (Iterator<Tetel*> it = _kosar.Begin(); it != _kosar.End(); ++it)
+    GiveBack(**it, catalogue.Find((*it)->Name()));
 }
 
 void Rendeles::WriteScreen() const {
@@ -189,7 +195,7 @@ void Rendeles::DeleteItem() {
   Iterator<Tetel*> it = _kosar.Begin();
   for (int i = 1; i < *index; ++i) ++it;
   Tetel* entry = _kosar.Remove(it);
-  GiveBack(*entry);
+  GiveBack(*entry, FindCatalogueEntry(entry->Name()));
   delete entry;
 }
 
@@ -207,8 +213,7 @@ Tetel* Rendeles::FindCatalogueEntry(std::string_view name) const {
 }
 
 // An entry whose name the catalogue no longer has gives its stock to nothing.
-void Rendeles::GiveBack(const Tetel& cart_entry) {
-  Tetel* catalogue_entry = FindCatalogueEntry(cart_entry.GetName());
+void Rendeles::GiveBack(const Tetel& cart_entry, Tetel* catalogue_entry) {
   if (catalogue_entry != nullptr)
     catalogue_entry->SetQuantity(
         AddSaturated(catalogue_entry->GetQuantity(), cart_entry.GetQuantity()));
@@ -236,9 +241,9 @@ Tetel* MakeKosarTetel(std::string_view name, std::string_view quantity, std::str
 }  // namespace
 
 void ReadKosar(SorOlvaso& lines, int count, const TetelKereso& find, Rendeles& rendeles) {
-  std::string_view item[3];  // name, quantity, comment
   std::string_view line;
   for (int i = 0; i < count && lines.Next(line); ++i) {
+    std::string_view item[3];  // name, quantity, comment: a field the line lacks stays empty
     SplitFields(line, item);
     rendeles.AddTetel(MakeKosarTetel(item[0], item[1], item[2], find(item[0])));
   }

@@ -47,6 +47,8 @@ class Rendeles {
   Rendeles& operator=(const Rendeles&) = delete;
 
   int GetID() const { return _id; }
+  // A new order takes another identifier when its own was taken by another run meanwhile.
+  void SetID(int id) { _id = id; }
   Felhasznalo& GetFelhasznalo() { return _felhasznalo; }
   Lista<Tetel*>* GetKosar() {
     ReadTaroltKosar();
@@ -105,7 +107,8 @@ class Rendeles {
   void ChooseDelivery();
   // The first catalogue entry named `name`, or null.
   Tetel* FindCatalogueEntry(std::string_view name) const;
-  void GiveBack(const Tetel& cart_entry);
+  // Gives the quantity of `cart_entry` back to `catalogue_entry`, the first of its name.
+  void GiveBack(const Tetel& cart_entry, Tetel* catalogue_entry);
 
   int _id;
   Felhasznalo _felhasznalo;
@@ -119,9 +122,8 @@ class Rendeles {
 
 // Adds to the cart of `rendeles` one entry for each of the next `count` item lines of
 // `lines`, or for as many as are left: a copy of the catalogue entry of the line's name with
-// the line's quantity and, for a service, its comment. A field that a line lacks keeps its
-// value from the order's line before. An item the catalogue lacks keeps what its line holds:
-// it is a service if it has a comment.
+// the line's quantity and, for a service, its comment. An item the catalogue lacks keeps
+// what its own line holds: it is a service if that line has a comment.
 void ReadKosar(SorOlvaso& lines, int count, const TetelKereso& find, Rendeles& rendeles);
 
 #endif  // DRUMBELEK_RENDELES_H_

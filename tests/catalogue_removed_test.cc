@@ -1,7 +1,7 @@
 // The catalogue file taken away while the customer sits at the main menu. The catalogue is
 // read again only by a new order and by a visit to the list of earlier orders that has
-// orders to show; such a read ends the run with status 2 and leaves the orders file as it was
-// before the run, losing what the run did to the orders.
+// orders to show; such a read ends the run with status 2. What the visits before it did is on
+// disk already; the orders file is not written again.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -40,7 +40,7 @@ struct Eset {
 const Eset kEsetek[] = {
     {"new order", "b\nanna\nalma\n", 1, "1\n", 2, kMissingCatalogue, kOrders},
     {"new order after one was submitted", "b\nanna\nalma\n1\n4\n", 2, "1\n", 2, kMissingCatalogue,
-     kOrders},
+     "3;anna;1;h;\nDob;1;\n4;anna;0;h;\n"},
     {"list of the customer's orders", "b\nanna\nalma\n", 1, "2\n", 2, kMissingCatalogue, kOrders},
     // Nothing to list: the catalogue is not read, so the run goes on.
     {"list without orders", "b\nbela\nkorte\n", 1, "2\n0\n", 0, kMenuAgain,

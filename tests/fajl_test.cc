@@ -38,7 +38,7 @@ enum class Hibapont {
 // The real disk, except that the one operation the test names fails with the test's errno.
 // A failing Write may have written half of its data first, or a whole earlier piece; a
 // failing Close has closed the descriptor all the same, as close(2) does.
-class HibasLemez : public Lemez {
+class HibasLemez : public RendszerLemez {
  public:
   HibasLemez(Hibapont where, int error) : _where(where), _error(error) {}
 

@@ -79,9 +79,10 @@ class PermissionTest : public FajlhibaTest {
   }
 };
 
-// New order submitted (catalogue written), the list of orders visited and left with 0
-// (catalogue written again), then leaving (orders file written); the users file is written
-// after login.
+// New order submitted (catalogue and orders written), the list of orders visited and left
+// with 0 (the orders written again, since the new order is not on disk yet; the catalogue is
+// as on disk), then leaving (the orders once more). The users file, already in the form the
+// program writes, needs no write.
 constexpr std::string_view kEveryWriter = "b anna titok 1 1 1 1 1 4 2 0 0\n";
 
 TEST_F(PermissionTest, DirectoryWhereNothingCanBeCreated) {
@@ -103,8 +104,7 @@ TEST_F(PermissionTest, DirectoryWhereNothingCanBeCreated) {
 
   EXPECT_EQ(DescribeWaitStatus(run._wait_status), "exited with 0");
   EXPECT_EQ(run._stdout, normal._stdout);
-  ExpectOneLinePerFailedWrite(run._stderr,
-                              {kUsersFile, kCatalogueFile, kCatalogueFile, kOrdersFile});
+  ExpectOneLinePerFailedWrite(run._stderr, {kCatalogueFile, kOrdersFile, kOrdersFile});
   EXPECT_EQ(locked.Files(), before);
 }
 
@@ -125,9 +125,10 @@ constexpr TulNagyFajl kTulNagyFajlok[] = {
     {"Orders", kOrdersFile, 3 * 512 * 1024, "b anna titok 0\n"},
 };
 
-// Three times the limit: a catalogue of one category, or orders of another user.
+// Three times the limit: a catalogue of one category, or orders of another user. The orders
+// begin with an empty line, which the writer leaves out, so that leaving writes the file.
 std::string LargeFile(const TulNagyFajl& c) {
-  std::string text;
+  std::string text = c._file == kOrdersFile ? "\n" : "";
   for (int i = 0; text.size() < 3 * c._limit; ++i) {
     if (c._file == kCatalogueFile)
       text += "t;Termek " + std::to_string(i) + ";Sok;100;50;\n";

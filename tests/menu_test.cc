@@ -348,10 +348,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "1;anna;0;post;\n",
                    {"1|anna|anna@x|p|kept"},
                    "1;anna;0;p;\n"},
-        OrdersCase{"fields beyond the fourth and the third are dropped",
-                   "1;anna;1;h;extra;\nelezes;1;kesek;extra;\n",
+        OrdersCase{"fields beyond the fourth of an order line are dropped",
+                   "1;anna;1;h;extra;\nelezes;1;kesek;\n",
                    {"1|anna|anna@x|h|kept [sz|elezes|szerviz|500|1|kesek]"},
                    "1;anna;1;h;\nelezes;1;kesek;\n"},
+        OrdersCase{"a line of four fields ends the cart: a count too large swallows no order",
+                   "1;anna;2000000000;h;\nkalapacs;1;\n2;bela;1;p;\nelezes;1;kesek;\n",
+                   {"1|anna|anna@x|h|kept [t|kalapacs|szerszam|120|1|]",
+                    "2|bela|bela@x|p|kept [sz|elezes|szerviz|500|1|kesek]"},
+                   "1;anna;1;h;\nkalapacs;1;\n2;bela;1;p;\nelezes;1;kesek;\n"},
         OrdersCase{"the file ends before the announced items",
                    "1;anna;3;p;\nkalapacs;1;\n",
                    {"1|anna|anna@x|p|kept [t|kalapacs|szerszam|120|1|]"},
@@ -368,12 +373,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "1;anna;1;h;\nkalapacs;1;\ncsavar;2;\n",
                    {"1|anna|anna@x|h|kept [t|kalapacs|szerszam|120|1|]", "0|2||h|kept"},
                    "1;anna;1;h;\nkalapacs;1;\n0;2;0;h;\n"},
-        OrdersCase{"carry-over: a field missing from an item line keeps the previous value",
+        // Nothing is carried over from the line before, so an item's kind never changes
+        // between runs.
+        OrdersCase{"a field missing from an item line is empty",
                    "1;anna;4;h;\nelezes;2;kesek;\nszellem;\ncsavar;\nnincs\n",
-                   {"1|anna|anna@x|h|kept [sz|elezes|szerviz|500|2|kesek] [sz|szellem||0|2|kesek]"
-                    " [t|csavar|apro|5|2|] [t|csavar|apro|5|2|]"},
-                   "1;anna;4;h;\nelezes;2;kesek;\nszellem;2;kesek;\ncsavar;2;\ncsavar;2;\n"},
-        OrdersCase{"carry-over starts afresh for every order",
+                   {"1|anna|anna@x|h|kept [sz|elezes|szerviz|500|2|kesek] [t|szellem||0|0|]"
+                    " [t|csavar|apro|5|0|] [t|||0|0|]"},
+                   "1;anna;4;h;\nelezes;2;kesek;\nszellem;0;\ncsavar;0;\n;0;\n"},
+        OrdersCase{"a name alone on an item line after another order's service",
                    "1;anna;1;h;\nelezes;2;kesek;\n2;anna;1;h;\nfantom;\n",
                    {"1|anna|anna@x|h|kept [sz|elezes|szerviz|500|2|kesek]",
                     "2|anna|anna@x|h|kept [t|fantom||0|0|]"},
@@ -440,7 +447,7 @@ INSTANTIATE_TEST_SUITE_P(
         StoredCase{"a carriage return after the last field", "1;anna;1;h;\nkalapacs;3;\r\n", false},
         StoredCase{"a product with a comment field", "1;anna;1;h;\nkalapacs;3;x;\n", false},
         StoredCase{"a service without its comment field", "1;anna;1;h;\nelezes;3;\n", false},
-        StoredCase{"a field too many", "1;anna;1;h;\nelezes;3;x;y;\n", false},
+        StoredCase{"text after the last field", "1;anna;1;h;\nelezes;3;x;y\n", false},
         StoredCase{"an item the catalogue lacks", "1;anna;1;h;\nfantom;3;\n", false},
         StoredCase{"a quantity with a leading zero", "1;anna;1;h;\nkalapacs;03;\n", false},
         StoredCase{"a quantity with a plus sign", "1;anna;1;h;\nkalapacs;+3;\n", false},
@@ -547,12 +554,13 @@ TEST(OrdersFile, ShortAndLongNamesAreFoundExactly) {
 }
 
 TEST(OrdersFile, UnknownItemWithAnEmptyCommentFieldAfterAServiceIsAProduct) {
-  // The comment field is there, empty: no carry-over, so the unknown item is a product.
+  // The comment field is there, empty, so the unknown item is a product.
   Bolt bolt("1;anna;2;h;\nszellem;3;megj;\nfantom;1;;\n");
   EXPECT_EQ(bolt.Orders(), Strings{"1|anna|anna@x|h|kept [sz|szellem||0|3|megj] [t|fantom||0|1|]"});
-  // Written as a product line of two fields, as the format wants. (Read again, that line
-  // takes the comment of the line before it by the carry-over rule and becomes a service.)
+  // Written as a product line of two fields, as the format wants, and read again a product.
   EXPECT_EQ(bolt.Format(), "1;anna;2;h;\nszellem;3;megj;\nfantom;1;\n");
+  Bolt again(bolt.Format());
+  EXPECT_EQ(again.Orders(), bolt.Orders());
 }
 
 TEST(OrdersFile, CartEntriesAreObjectsOfTheirOwnWithTheCataloguesClass) {

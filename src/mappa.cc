@@ -1,0 +1,162 @@
+#include "mappa.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+#include "sor.h"
+
+namespace {
+
+constexpr const char* kShopDir = ".";
+constexpr const char* kDataFiles[] = {"felhasznalok.dat", "tetelek.dat", "rendelesek.dat"};
+constexpr std::string_view kTempMark = ".tmp";
+constexpr size_t kTempRandomPart = 6;  // what CreateTemp adds after the mark
+
+bool lock_failure_said = false;
+
+// Whether `name` is a temporary file made for `base`: the mark and six letters or digits.
+bool IsTempOf(std::string_view name, std::string_view base) {
+  if (name.size() != base.size() + kTempMark.size() + kTempRandomPart) return false;
+  if (!name.starts_with(base) || name.substr(base.size(), kTempMark.size()) != kTempMark)
+    return false;
+  for (char c : name.substr(base.size() + kTempMark.size()))
+    if (!(('0' <= c && c <= '9') || ('a' <= c && c <= 'z') || ('A' <= c && c <= 'Z'))) return false;
+  return true;
+}
+
+bool IsDataFile(std::string_view name) {
+  for (std::string_view data_file : kDataFiles)
+    if (name == data_file) return true;
+  return false;
+}
+
+// One line of the journal: a new file and the data file it replaces.
+struct Csere {
+  std::string _temp;
+  std::string _target;
+};
+
+std::string FormatNaplo(const std::vector<Csere>& changes) {
+  std::string text;
+  for (const Csere& change : changes) {
+    AppendField(text, change._temp);
+    AppendField(text, change._target);
+    text.push_back('\n');
+  }
+  return text;
+}
+
+// The replacements a journal names. Only a data file and a temporary file made for it are
+// taken, so that a journal, whoever wrote it, can rename nothing else.
+std::vector<Csere> ParseNaplo(std::string_view text) {
+  std::vector<Csere> changes;
+  SorOlvaso lines(text);
+  std::string_view line;
+  while (lines.Next(line)) {
+    std::string_view fields[2];
+    if (SplitFields(line, fields) == 2 && IsDataFile(fields[1]) && IsTempOf(fields[0], fields[1]))
+      changes.push_back({std::string(fields[0]), std::string(fields[1])});
+  }
+  return changes;
+}
+
+void RemoveTemps(const std::vector<Csere>& changes, Lemez& lemez) {
+  for (const Csere& change : changes) lemez.Remove(change._temp);
+}
+
+// Renames every new file over its data file and removes the journal. A new file that is gone
+// was renamed already, by a run that was stopped before it removed the journal.
+int FinishChange(const std::vector<Csere>& changes, Lemez& lemez) {
+  for (const Csere& change : changes) {
+    int err = lemez.Rename(change._temp, change._target);
+    if (err && err != ENOENT) return err;
+  }
+  if (int err = lemez.SyncDir(kShopDir)) return err;
+  lemez.Remove(kNaploFile);
+  return 0;
+}
+
+// Finishes the change of a journal that a stopped run left.
+void ReplayNaplo(Lemez& lemez) {
+  std::optional<std::string> text = ReadFile(kNaploFile);
+  if (!text) return;
+  if (int err = FinishChange(ParseNaplo(*text), lemez)) ReportWriteFailure(kNaploFile, err);
+}
+
+// Puts the journal of `changes` in place, durably: from here on the change has happened.
+int WriteNaplo(const std::vector<Csere>& changes, Lemez& lemez) {
+  std::string text = FormatNaplo(changes);
+  std::string temp;
+  auto write = [&text](Kimenet& out) { out.Text().append(text); };
+  if (int err = WriteTempFile(kNaploFile, write, nullptr, lemez, temp)) return err;
+  if (int err = lemez.Rename(temp, kNaploFile)) {
+    lemez.Remove(temp);
+    return err;
+  }
+  if (int err = lemez.SyncDir(kShopDir)) {
+    lemez.Remove(kNaploFile);
+    return err;
+  }
+  return 0;
+}
+
+}  // namespace
+
+MappaZar::MappaZar(Lemez& lemez) : _lemez(lemez) {
+  if (int err = lemez.Lock(kShopDir, _fd); err && !lock_failure_said) {
+    lock_failure_said = true;
+    std::fprintf(stderr, "A bolt mappaja nem zarolhato (%s), zar nelkul folytatjuk.\n",
+                 std::strerror(err));
+  }
+  ReplayNaplo(lemez);
+}
+
+MappaZar::~MappaZar() {
+  if (_fd >= 0) _lemez.Unlock(_fd);
+}
+
+void CleanUpMappa(Lemez& lemez) {
+  MappaZar zar(lemez);
+  std::vector<std::string> names;
+  if (lemez.ListDir(kShopDir, names)) return;
+  for (const std::string& name : names) {
+    bool stale = IsTempOf(name, kNaploFile);
+    for (std::string_view data_file : kDataFiles) stale = stale || IsTempOf(name, data_file);
+    if (stale) lemez.Remove(name);
+  }
+}
+
+bool CommitFiles(const std::vector<UjTartalom>& files, Lemez& lemez) {
+  std::vector<Csere> changes;
+  for (const UjTartalom& file : files) {
+    std::string temp;
+    if (int err = WriteTempFile(file._path, file._write, file._current, lemez, temp)) {
+      ReportWriteFailure(file._path, err);
+      RemoveTemps(changes, lemez);
+      return false;
+    }
+    if (!temp.empty()) changes.push_back({temp, file._path});
+  }
+  if (changes.empty()) return true;
+  if (changes.size() == 1) {
+    // One rename is a change whole by itself.
+    if (int err = lemez.Rename(changes[0]._temp, changes[0]._target)) {
+      RemoveTemps(changes, lemez);
+      ReportWriteFailure(changes[0]._target, err);
+      return false;
+    }
+    if (int err = lemez.SyncDir(kShopDir)) ReportWriteFailure(changes[0]._target, err);
+    return true;
+  }
+  if (int err = WriteNaplo(changes, lemez)) {
+    RemoveTemps(changes, lemez);
+    ReportWriteFailure(kNaploFile, err);
+    return false;
+  }
+  // The change has happened; a failure from here on is finished by the next run to lock.
+  if (int err = FinishChange(changes, lemez)) ReportWriteFailure(kNaploFile, err);
+  return true;
+}

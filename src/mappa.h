@@ -1,0 +1,53 @@
+#ifndef DRUMBELEK_MAPPA_H_
+#define DRUMBELEK_MAPPA_H_
+
+// The shop directory, which several runs may share at once: its lock, the replacement of
+// several data files as one change, and the clean-up of what a killed run left behind.
+//
+// Several files change together through a small record, the journal: the new files are made
+// durable beside the old ones, then the journal that names them is renamed into place, which
+// is the moment the change happens. The renames follow and the journal goes. A run that finds
+// a journal finishes its renames before it reads anything.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fajl.h"
+
+// The journal's name in the shop directory.
+inline constexpr const char* kNaploFile = "mentes.naplo";
+
+// Holds the exclusive lock on the shop directory (the current directory) for its lifetime,
+// and finishes a change that a killed run left half done. Where the file system has no
+// locks, one line on standard error says so, once a run, and the run goes on without.
+class MappaZar {
+ public:
+  explicit MappaZar(Lemez& lemez = ProgramLemez());
+  ~MappaZar();
+  MappaZar(const MappaZar&) = delete;
+  MappaZar& operator=(const MappaZar&) = delete;
+
+ private:
+  Lemez& _lemez;
+  int _fd = -1;
+};
+
+// Run once at start, before any data file is read: takes the lock, finishes or drops a change
+// a killed run left, and removes the temporary files such runs left.
+void CleanUpMappa(Lemez& lemez = ProgramLemez());
+
+// One data file's new content for CommitFiles.
+struct UjTartalom {
+  std::string _path;
+  std::function<void(Kimenet&)> _write;
+  const std::string* _current = nullptr;  // the file's text, when known: equal text is not written
+};
+
+// Replaces every file of `files` with its new content, all as one change: whenever the
+// process is killed, the files hold either all of the new contents or none. A file whose
+// text stays the same is left alone. Call it with the lock held. On failure one line on
+// standard error names the file, nothing has changed, and the result is false.
+bool CommitFiles(const std::vector<UjTartalom>& files, Lemez& lemez = ProgramLemez());
+
+#endif  // DRUMBELEK_MAPPA_H_
