@@ -1,0 +1,194 @@
+// A run killed at every step of its disk work, one step further each time, and a normal run
+// after it: every visit is either wholly in both files or not at all, the goods add up, and
+// nothing the killed run left behind is still there.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fajl.h"
+#include "felhasznalo.h"
+#include "futtatas.h"
+#include "lista.h"
+#include "mappa.h"
+#include "menu.h"
+
+namespace {
+
+constexpr int kKilled = 77;
+
+// The real disk, but the process ends at the beginning of its N-th step that changes the disk.
+class MegallitoLemez : public RendszerLemez {
+ public:
+  explicit MegallitoLemez(int last_step) : _left(last_step) {}
+
+  int CreateTemp(const std::string& prefix, std::string& path, int& fd) override {
+    return Step(), RendszerLemez::CreateTemp(prefix, path, fd);
+  }
+  int Write(int fd, std::string_view data) override {
+    return Step(), RendszerLemez::Write(fd, data);
+  }
+  int CopyMode(const std::string& path, int fd) override {
+    return Step(), RendszerLemez::CopyMode(path, fd);
+  }
+  int Sync(int fd) override { return Step(), RendszerLemez::Sync(fd); }
+  int Close(int fd) override { return Step(), RendszerLemez::Close(fd); }
+  int Rename(const std::string& from, const std::string& to) override {
+    return Step(), RendszerLemez::Rename(from, to);
+  }
+  void Remove(const std::string& path) override { Step(), RendszerLemez::Remove(path); }
+  int SyncDir(const std::string& dir) override { return Step(), RendszerLemez::SyncDir(dir); }
+
+ private:
+  void Step() {
+    if (--_left == 0) _exit(kKilled);
+  }
+  int _left;
+};
+
+const char kUsers[] = "anna;titok;anna@pelda.hu;Fo_utca_1;0612345678;\n";  // hashed by the run
+const char kCatalogue[] =
+    "t;Kave 250g;Elelmiszer;1890;40;\n"
+    "t;Bogre;Haztartas;1500;12;\n"
+    "sz;Gravirozas;Szolgaltatas;2500;10;\n";
+const char kOrders[] = "1;anna;1;h;\nKave 250g;2;\n";
+
+// Categories: 1 Elelmiszer (Kave), 2 Haztartas (Bogre), 3 Szolgaltatas (Gravirozas).
+const char kDialogue[] =
+    "b anna titok\n"
+    "1 1 1 1 5 4\n"        // order 2: five coffees, submitted
+    "2 1 1 2 1 3 3 p 4\n"  // order 1 reopened: three mugs added, by post, submitted
+    "2 2 0\n"              // order 2 reopened and dropped
+    "0\n";
+
+// Runs the whole program in a child process, in `dir`, on the disk `lemez`; returns its exit
+// status.
+int RunInChild(const Munkakonyvtar& dir, Lemez& lemez) {
+  std::string input_path = (dir.Path().parent_path() / "input").string();
+  {
+    int fd = open(input_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0 || write(fd, kDialogue, sizeof kDialogue - 1) < 0) return -1;
+    close(fd);
+  }
+  std::fflush(nullptr);
+  pid_t child = fork();
+  if (child == 0) {
+    int input = open(input_path.c_str(), O_RDONLY);
+    int nowhere = open("/dev/null", O_WRONLY);
+    if (input < 0 || nowhere < 0 || chdir(dir.Path().c_str()) != 0) _exit(1);
+    dup2(input, STDIN_FILENO);
+    dup2(nowhere, STDOUT_FILENO);
+    dup2(nowhere, STDERR_FILENO);
+    SetProgramLemez(&lemez);
+    // What main does.
+    CleanUpMappa();
+    Bejelentkezes b;
+    if (b.CurrentFelhasznalo() == nullptr) _exit(2);
+    b.SaveFelhasznaloData();
+    Lista<Felhasznalo*> felhasznalok(b.Felhasznalok());
+    new Menu(b.CurrentFelhasznalo(), felhasznalok);
+    std::fflush(nullptr);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The fields of every line of a data file.
+std::vector<std::vector<std::string>> Records(const std::string& text) {
+  std::vector<std::vector<std::string>> records;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    std::string line = text.substr(start, end - start);
+    std::vector<std::string> fields;
+    for (size_t from = 0, semicolon; (semicolon = line.find(';', from)) != std::string::npos;
+         from = semicolon + 1)
+      fields.push_back(line.substr(from, semicolon - from));
+    records.push_back(fields);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return records;
+}
+
+// What the two files say: each order's text, and the stock plus all ordered quantities.
+struct Konyveles {
+  std::map<std::string, std::string> _orders;  // identifier: its lines
+  std::map<std::string, long long> _goods;     // item: stock + quantities in orders
+};
+
+Konyveles Books(std::map<std::string, std::string>& files) {
+  Konyveles books;
+  for (const auto& fields : Records(files["tetelek.dat"]))
+    books._goods[fields.at(1)] += std::stoll(fields.at(4));
+  std::string id;
+  for (const auto& fields : Records(files["rendelesek.dat"])) {
+    if (fields.size() == 4) {
+      id = fields[0];
+      books._orders[id] = fields[3];
+    } else {
+      books._goods[fields.at(0)] += std::stoll(fields.at(1));
+      books._orders[id] += ";" + fields[0] + "=" + fields[1];
+    }
+  }
+  return books;
+}
+
+TEST(MegszakitasTest, AKillAtAnyStepLeavesEveryVisitWholeOrNotAtAll) {
+  ASSERT_FALSE(ProgramPath().empty()) << "give the program's path as the argument";
+  const std::map<std::string, long long> goods = {
+      {"Kave 250g", 42}, {"Bogre", 12}, {"Gravirozas", 10}};
+  // The orders file after each visit in turn: none, the new order, the reopened one, the drop.
+  const std::vector<std::map<std::string, std::string>> stages = {
+      {{"1", "h;Kave 250g=2"}},
+      {{"1", "h;Kave 250g=2"}, {"2", "h;Kave 250g=5"}},
+      {{"1", "p;Kave 250g=2;Bogre=3"}, {"2", "h;Kave 250g=5"}},
+      {{"1", "p;Kave 250g=2;Bogre=3"}},
+  };
+  std::vector<int> stage_counts(stages.size(), 0);
+  int step = 1;
+  for (;; ++step) {
+    SCOPED_TRACE("killed at step " + std::to_string(step));
+    Munkakonyvtar dir;
+    dir.Write("felhasznalok.dat", kUsers);
+    dir.Write("tetelek.dat", kCatalogue);
+    dir.Write("rendelesek.dat", kOrders);
+    MegallitoLemez lemez(step);
+    int status = RunInChild(dir, lemez);
+    ASSERT_TRUE(status == kKilled || status == 0) << "status " << status;
+
+    Eredmeny next = RunProgram({dir.Path()}, "b anna titok 0\n");
+    ASSERT_EQ(DescribeWaitStatus(next._wait_status), "exited with 0") << next._stderr;
+    std::map<std::string, std::string> files = dir.Files();
+    EXPECT_EQ(files.size(), 3u) << "left behind: " << testing::PrintToString(files);
+    Konyveles books = Books(files);
+    EXPECT_EQ(books._goods, goods);
+    bool known = false;
+    for (size_t i = 0; i < stages.size(); ++i) {
+      if (books._orders != stages[i]) continue;
+      known = true;
+      ++stage_counts[i];
+    }
+    EXPECT_TRUE(known) << testing::PrintToString(books._orders);
+    if (status == 0) {
+      EXPECT_EQ(books._orders, stages.back());
+      break;
+    }
+    ASSERT_LT(step, 1000) << "the run never ends";
+  }
+  // Every stage was seen, so every visit was cut at some step.
+  for (size_t i = 0; i < stages.size(); ++i)
+    EXPECT_GT(stage_counts[i], 0) << "stage " << i << " of " << step << " steps";
+  std::printf("[ info ] %d kill points tried\n", step - 1);
+}
+
+}  // namespace
