@@ -1,6 +1,7 @@
 #include "fajl.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 namespace {
@@ -19,21 +21,48 @@ mode_t NewFileMode() {
   return 0666 & ~mask;
 }
 
+// As many levels of links as the kernel itself follows.
+constexpr int kMaxLinkLevels = 40;
+
 int ReplaceThroughTemp(const std::string& path, const std::function<void(Kimenet&)>& write,
                        Lemez& lemez) {
+  const std::string target = WriteTargetOf(path);
+  if (int err = lemez.CheckReplaceable(target)) return err;
   std::string temp;
   int fd = -1;
-  if (int err = lemez.CreateTemp(path + ".tmp", temp, fd)) return err;
+  if (int err = lemez.CreateTemp(target + ".tmp", temp, fd)) return err;
   Kimenet out([&](std::string_view piece) { return lemez.Write(fd, piece); });
   write(out);
   int err = out.Finish();
-  if (!err) err = lemez.CopyMode(path, fd);
+  // The owner first: a change of owner may clear bits that the mode then sets.
+  if (!err) err = lemez.CopyOwner(target, fd);
+  if (!err) err = lemez.CopyMode(target, fd);
   if (!err) err = lemez.Sync(fd);
   int close_err = lemez.Close(fd);
   if (!err) err = close_err;
-  if (!err) err = lemez.Rename(temp, path);
+  if (!err) err = lemez.Rename(temp, target);
   if (err) lemez.Remove(temp);
   return err;
+}
+
+// Past the file size limit the kernel sends SIGXFSZ, which by default ends the process with
+// the temporary file left behind; ignored, the write fails with EFBIG and is handled.
+void IgnoreFileSizeSignal() {
+  static const bool ignored = signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
+  (void)ignored;
+}
+
+// `fd` opened for reading without waiting on a FIFO, and kept only when it is a regular file.
+int OpenRegularForReading(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 // Asks the kernel to map the pages of `data` at once: one call instead of a fault per page
@@ -48,6 +77,15 @@ void MapForWriting(char* data, size_t size) {
 
 }  // namespace
 
+int RendszerLemez::CheckReplaceable(const std::string& path) {
+  struct stat info;
+  if (lstat(path.c_str(), &info) != 0) return errno == ENOENT ? 0 : errno;
+  if (S_ISREG(info.st_mode)) return 0;
+  if (S_ISDIR(info.st_mode)) return EISDIR;
+  if (S_ISLNK(info.st_mode)) return ELOOP;
+  return EINVAL;
+}
+
 int RendszerLemez::CreateTemp(const std::string& prefix, std::string& path, int& fd) {
   std::vector<char> name(prefix.begin(), prefix.end());
   for (char c : std::string_view("XXXXXX")) name.push_back(c);
@@ -59,20 +97,40 @@ int RendszerLemez::CreateTemp(const std::string& prefix, std::string& path, int&
 }
 
 int RendszerLemez::Write(int fd, std::string_view data) {
+  IgnoreFileSizeSignal();
   while (!data.empty()) {
     ssize_t written = write(fd, data.data(), data.size());
     if (written < 0) {
       if (errno == EINTR) continue;
       return errno;
     }
+    // Nothing written and no error: going round again would never end.
+    if (written == 0) return EIO;
     data.remove_prefix(static_cast<size_t>(written));
   }
   return 0;
 }
 
+int RendszerLemez::CopyOwner(const std::string& path, int fd) {
+  struct stat old_file;
+  if (stat(path.c_str(), &old_file) != 0) return errno == ENOENT ? 0 : errno;
+  if (fchown(fd, old_file.st_uid, old_file.st_gid) == 0) return 0;
+  if (errno != EPERM) return errno;
+  // Not root: the group alone, which a member of it may give.
+  if (fchown(fd, static_cast<uid_t>(-1), old_file.st_gid) == 0 || errno == EPERM) return 0;
+  return errno;
+}
+
 int RendszerLemez::CopyMode(const std::string& path, int fd) {
   struct stat old_file;
-  mode_t mode = stat(path.c_str(), &old_file) == 0 ? old_file.st_mode & 07777 : NewFileMode();
+  if (stat(path.c_str(), &old_file) != 0) return fchmod(fd, NewFileMode()) == 0 ? 0 : errno;
+  mode_t mode = old_file.st_mode & 07777;
+  struct stat new_file;
+  if (fstat(fd, &new_file) != 0) return errno;
+  if (new_file.st_gid != old_file.st_gid) {
+    const mode_t others_as_group = (mode & S_IRWXO) << 3;
+    mode &= ~(S_IRWXG & ~others_as_group);
+  }
   return fchmod(fd, mode) == 0 ? 0 : errno;
 }
 
@@ -87,7 +145,7 @@ int RendszerLemez::Rename(const std::string& from, const std::string& to) {
 void RendszerLemez::Remove(const std::string& path) { unlink(path.c_str()); }
 
 std::optional<std::string> ReadFile(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = OpenRegularForReading(path);
   if (fd < 0) return std::nullopt;
   // Read straight into the string, sized by the file, growing only if the file grows.
   struct stat info;
@@ -112,6 +170,17 @@ std::optional<std::string> ReadFile(const std::string& path) {
   close(fd);
   content.resize(size);
   return content;
+}
+
+std::string WriteTargetOf(const std::string& path) {
+  std::filesystem::path target = path;
+  for (int level = 0; level < kMaxLinkLevels; ++level) {
+    std::error_code not_a_link;
+    std::filesystem::path next = std::filesystem::read_symlink(target, not_a_link);
+    if (not_a_link) break;
+    target = next.is_absolute() ? next : target.parent_path() / next;
+  }
+  return target.string();
 }
 
 int Kimenet::Finish() {
