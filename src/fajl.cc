@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 namespace {
@@ -44,7 +46,9 @@ class TempIro {
   // Makes the file durable and closes it; the text must be complete.
   int Finish() {
     if (int err = Open()) return err;
-    int err = _lemez.CopyMode(_path, _fd);
+    // The owner first: a change of owner may clear bits that the mode then sets.
+    int err = _lemez.CopyOwner(_path, _fd);
+    if (!err) err = _lemez.CopyMode(_path, _fd);
     if (!err) err = _lemez.Sync(_fd);
     int close_err = _lemez.Close(_fd);
     _closed = true;
@@ -90,6 +94,29 @@ class TempIro {
 RendszerLemez real_disk;
 Lemez* program_disk = &real_disk;
 
+// As many levels of links as the kernel itself follows.
+constexpr int kMaxLinkLevels = 40;
+
+// Past the file size limit the kernel sends SIGXFSZ, which by default ends the process with
+// the temporary file left behind; ignored, the write fails with EFBIG and is handled.
+void IgnoreFileSizeSignal() {
+  static const bool ignored = signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
+  (void)ignored;
+}
+
+// `fd` opened for reading without waiting on a FIFO, and kept only when it is a regular file.
+int OpenRegularForReading(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 // Asks the kernel to map the pages of `data` at once: one call instead of a fault per page
 // when a large file is read into fresh memory. Only a hint; whatever it cannot do, the page
 // faults do as before.
@@ -102,6 +129,15 @@ void MapForWriting(char* data, size_t size) {
 
 }  // namespace
 
+int RendszerLemez::CheckReplaceable(const std::string& path) {
+  struct stat info;
+  if (lstat(path.c_str(), &info) != 0) return errno == ENOENT ? 0 : errno;
+  if (S_ISREG(info.st_mode)) return 0;
+  if (S_ISDIR(info.st_mode)) return EISDIR;
+  if (S_ISLNK(info.st_mode)) return ELOOP;
+  return EINVAL;
+}
+
 int RendszerLemez::CreateTemp(const std::string& prefix, std::string& path, int& fd) {
   std::vector<char> name(prefix.begin(), prefix.end());
   for (char c : std::string_view("XXXXXX")) name.push_back(c);
@@ -113,20 +149,40 @@ int RendszerLemez::CreateTemp(const std::string& prefix, std::string& path, int&
 }
 
 int RendszerLemez::Write(int fd, std::string_view data) {
+  IgnoreFileSizeSignal();
   while (!data.empty()) {
     ssize_t written = write(fd, data.data(), data.size());
     if (written < 0) {
       if (errno == EINTR) continue;
       return errno;
     }
+    // Nothing written and no error: going round again would never end.
+    if (written == 0) return EIO;
     data.remove_prefix(static_cast<size_t>(written));
   }
   return 0;
 }
 
+int RendszerLemez::CopyOwner(const std::string& path, int fd) {
+  struct stat old_file;
+  if (stat(path.c_str(), &old_file) != 0) return errno == ENOENT ? 0 : errno;
+  if (fchown(fd, old_file.st_uid, old_file.st_gid) == 0) return 0;
+  if (errno != EPERM) return errno;
+  // Not root: the group alone, which a member of it may give.
+  if (fchown(fd, static_cast<uid_t>(-1), old_file.st_gid) == 0 || errno == EPERM) return 0;
+  return errno;
+}
+
 int RendszerLemez::CopyMode(const std::string& path, int fd) {
   struct stat old_file;
-  mode_t mode = stat(path.c_str(), &old_file) == 0 ? old_file.st_mode & 07777 : NewFileMode();
+  if (stat(path.c_str(), &old_file) != 0) return fchmod(fd, NewFileMode()) == 0 ? 0 : errno;
+  mode_t mode = old_file.st_mode & 07777;
+  struct stat new_file;
+  if (fstat(fd, &new_file) != 0) return errno;
+  if (new_file.st_gid != old_file.st_gid) {
+    const mode_t others_as_group = (mode & S_IRWXO) << 3;
+    mode &= ~(S_IRWXG & ~others_as_group);
+  }
   return fchmod(fd, mode) == 0 ? 0 : errno;
 }
 
@@ -207,7 +263,7 @@ int RendszerLemez::Rename(const std::string& from, const std::string& to) {
 void RendszerLemez::Remove(const std::string& path) { unlink(path.c_str()); }
 
 std::optional<std::string> ReadFile(const std::string& path, Valtozat* version) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = OpenRegularForReading(path);
   if (fd < 0) return std::nullopt;
   // Read straight into the string, sized by the file, growing only if the file grows.
   struct stat info;
@@ -235,6 +291,17 @@ std::optional<std::string> ReadFile(const std::string& path, Valtozat* version) 
   return content;
 }
 
+std::string WriteTargetOf(const std::string& path) {
+  std::filesystem::path target = path;
+  for (int level = 0; level < kMaxLinkLevels; ++level) {
+    std::error_code not_a_link;
+    std::filesystem::path next = std::filesystem::read_symlink(target, not_a_link);
+    if (not_a_link) break;
+    target = next.is_absolute() ? next : target.parent_path() / next;
+  }
+  return target.string();
+}
+
 int Kimenet::Finish() {
   Send();
   return _error;
@@ -256,9 +323,10 @@ std::string CollectText(const std::function<void(Kimenet&)>& write) {
   return text;
 }
 
-int WriteTempFile(const std::string& path, const std::function<void(Kimenet&)>& write,
+int WriteTempFile(const std::string& target, const std::function<void(Kimenet&)>& write,
                   const std::string* current, Lemez& lemez, std::string& temp) {
-  TempIro iro(path, current, lemez);
+  if (int err = lemez.CheckReplaceable(target)) return err;
+  TempIro iro(target, current, lemez);
   Kimenet out([&iro](std::string_view piece) { return iro.Take(piece); });
   write(out);
   int err = out.Finish();
@@ -278,10 +346,11 @@ void ReportWriteFailure(const std::string& path, int err) {
 
 bool ReplaceFile(const std::string& path, const std::function<void(Kimenet&)>& write, Lemez& lemez,
                  const std::string* current) {
+  const std::string target = WriteTargetOf(path);
   std::string temp;
-  int err = WriteTempFile(path, write, current, lemez, temp);
+  int err = WriteTempFile(target, write, current, lemez, temp);
   if (!err && !temp.empty()) {
-    err = lemez.Rename(temp, path);
+    err = lemez.Rename(temp, target);
     if (err) lemez.Remove(temp);
   }
   if (err) ReportWriteFailure(path, err);

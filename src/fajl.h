@@ -3,6 +3,8 @@
 
 // Reading a data file whole, and replacing one so that a failure never leaves it half
 // written: the new content goes to a temporary file beside it that is renamed over it.
+// Only regular files are data files: a FIFO, a device or a directory in a data file's place
+// counts as a file that cannot be opened, for reading and for writing alike.
 
 #include <sys/types.h>
 
@@ -20,11 +22,22 @@ class Lemez {
  public:
   virtual ~Lemez() = default;
 
+  // 0 when `path` is a regular file or does not exist yet; otherwise why it must not be
+  // replaced: EISDIR for a directory, ELOOP for a link still unresolved, EINVAL for any other
+  // kind of file (a FIFO, a device, a socket).
+  virtual int CheckReplaceable(const std::string& path) = 0;
   // Creates a new, empty file whose name starts with `prefix`; sets `path` and `fd`.
   virtual int CreateTemp(const std::string& prefix, std::string& path, int& fd) = 0;
+  // Writes all of `data`, going on after a short write.
   virtual int Write(int fd, std::string_view data) = 0;
+  // Gives `fd` the owner and the group of the file `path` as far as the process may: root
+  // gives both, another user the group when they belong to it. What is not permitted is left
+  // as it is and is no failure. Nothing to do when `path` does not exist.
+  virtual int CopyOwner(const std::string& path, int fd) = 0;
   // Gives `fd` the permission bits of the file `path`, or those of a newly created file
-  // when `path` does not exist.
+  // when `path` does not exist. When `fd` could not be given the group of `path`, its
+  // group gets no more than what `path` grants others: the rights meant for one group are
+  // not handed to another.
   virtual int CopyMode(const std::string& path, int fd) = 0;
   virtual int Sync(int fd) = 0;
   virtual int Close(int fd) = 0;
@@ -40,11 +53,14 @@ class Lemez {
   virtual int ListDir(const std::string& dir, std::vector<std::string>& names) = 0;
 };
 
-// The real disk, through POSIX calls.
+// The real disk, through POSIX calls. A write past the process's file size limit fails with
+// EFBIG like any other failed write: the signal that would end the process is ignored.
 class RendszerLemez : public Lemez {
  public:
+  int CheckReplaceable(const std::string& path) override;
   int CreateTemp(const std::string& prefix, std::string& path, int& fd) override;
   int Write(int fd, std::string_view data) override;
+  int CopyOwner(const std::string& path, int fd) override;
   int CopyMode(const std::string& path, int fd) override;
   int Sync(int fd) override;
   int Close(int fd) override;
@@ -118,24 +134,31 @@ struct FajlAllapot {
   void Written(const std::string& path) { *this = {FileVersion(path), nullptr}; }
 };
 
-// The whole content of the file `path`; nothing when it cannot be opened or read. With
-// `version`, also which file that was.
+// The whole content of the file `path`; nothing when it cannot be opened or read, or is not a
+// regular file (a FIFO is not waited on). With `version`, also which file that was.
 std::optional<std::string> ReadFile(const std::string& path, Valtozat* version = nullptr);
 
-// Writes what `write` puts out to a new temporary file beside `path`, durable and with the
-// permission bits of `path`, and sets `temp` to its name. When `current` is given and the new
-// text is exactly that, nothing is written and `temp` is left empty. Returns 0 or an errno
-// value; on failure no temporary file is left.
-int WriteTempFile(const std::string& path, const std::function<void(Kimenet&)>& write,
+// The file that writing `path` replaces: `path` itself, or when it is a symbolic link, the file
+// it leads to through every level of links (a relative link read from the link's directory),
+// whether that file exists or not. The link itself is left in place and keeps working.
+std::string WriteTargetOf(const std::string& path);
+
+// Writes what `write` puts out to a new temporary file beside `target` (a write target, see
+// above), durable and with the owner, group and permission bits of `target` as far as the
+// process may, and sets `temp` to its name. A `target` that is not a regular file is refused. When
+// `current` is given and the new text is exactly that, nothing is written and `temp` is left empty.
+// Returns 0 or an errno value; on failure no temporary file is left.
+int WriteTempFile(const std::string& target, const std::function<void(Kimenet&)>& write,
                   const std::string* current, Lemez& lemez, std::string& temp);
 
 // Prints the one line that says a data file could not be written.
 void ReportWriteFailure(const std::string& path, int err);
 
-// Replaces the content of `path` by what `write` puts out, or by `content`. On failure the old file
-// stays as it was, no temporary file is left, one line naming the file goes to standard error, and
-// the result is false. When `current` is given and the new text is exactly that, the file is
-// left alone.
+// Replaces the content of `path` (its write target) by what `write` puts out, or by `content`.
+// The new file keeps the old one's owner, group and permission bits as far as the process may.
+// On failure the old file stays as it was, no temporary file is left, one line naming the file
+// goes to standard error, and the result is false. When `current` is given and the new text is
+// exactly that, the file is left alone.
 bool ReplaceFile(const std::string& path, const std::function<void(Kimenet&)>& write, Lemez& lemez,
                  const std::string* current = nullptr);
 bool ReplaceFile(const std::string& path, const std::function<void(Kimenet&)>& write);

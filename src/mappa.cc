@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
+#include <set>
 #include <string_view>
 
 #include "sor.h"
@@ -27,16 +29,33 @@ bool IsTempOf(std::string_view name, std::string_view base) {
   return true;
 }
 
-bool IsDataFile(std::string_view name) {
-  for (std::string_view data_file : kDataFiles)
-    if (name == data_file) return true;
+// Whether `path` is where one of the data files is written (the file, or a link's target).
+bool IsDataTarget(const std::string& path) {
+  for (const char* data_file : kDataFiles)
+    if (path == WriteTargetOf(data_file)) return true;
   return false;
+}
+
+// The directory that holds `path`.
+std::string DirectoryOf(const std::string& path) {
+  std::string parent = std::filesystem::path(path).parent_path().string();
+  return parent.empty() ? kShopDir : parent;
+}
+
+// Makes the renames into the directories of `targets`, and the shop directory's, durable.
+int SyncDirectories(const std::vector<std::string>& targets, Lemez& lemez) {
+  std::set<std::string> directories = {kShopDir};
+  for (const std::string& target : targets) directories.insert(DirectoryOf(target));
+  for (const std::string& directory : directories)
+    if (int err = lemez.SyncDir(directory)) return err;
+  return 0;
 }
 
 // One line of the journal: a new file and the data file it replaces.
 struct Csere {
   std::string _temp;
   std::string _target;
+  std::string _name = "";  // the data file, for messages (not in the journal)
 };
 
 std::string FormatNaplo(const std::vector<Csere>& changes) {
@@ -49,16 +68,17 @@ std::string FormatNaplo(const std::vector<Csere>& changes) {
   return text;
 }
 
-// The replacements a journal names. Only a data file and a temporary file made for it are
-// taken, so that a journal, whoever wrote it, can rename nothing else.
+// The replacements a journal names. Only a data file's target and a temporary file made for it
+// are taken, so that a journal, whoever wrote it, can rename nothing else.
 std::vector<Csere> ParseNaplo(std::string_view text) {
   std::vector<Csere> changes;
   SorOlvaso lines(text);
   std::string_view line;
   while (lines.Next(line)) {
     std::string_view fields[2];
-    if (SplitFields(line, fields) == 2 && IsDataFile(fields[1]) && IsTempOf(fields[0], fields[1]))
-      changes.push_back({std::string(fields[0]), std::string(fields[1])});
+    if (SplitFields(line, fields) != 2 || !IsTempOf(fields[0], fields[1])) continue;
+    Csere change = {std::string(fields[0]), std::string(fields[1])};
+    if (IsDataTarget(change._target)) changes.push_back(std::move(change));
   }
   return changes;
 }
@@ -70,11 +90,13 @@ void RemoveTemps(const std::vector<Csere>& changes, Lemez& lemez) {
 // Renames every new file over its data file and removes the journal. A new file that is gone
 // was renamed already, by a run that was stopped before it removed the journal.
 int FinishChange(const std::vector<Csere>& changes, Lemez& lemez) {
+  std::vector<std::string> targets;
   for (const Csere& change : changes) {
     int err = lemez.Rename(change._temp, change._target);
     if (err && err != ENOENT) return err;
+    targets.push_back(change._target);
   }
-  if (int err = lemez.SyncDir(kShopDir)) return err;
+  if (int err = SyncDirectories(targets, lemez)) return err;
   lemez.Remove(kNaploFile);
   return 0;
 }
@@ -103,6 +125,16 @@ int WriteNaplo(const std::vector<Csere>& changes, Lemez& lemez) {
   return 0;
 }
 
+// Removes the temporary files made for `target` that a stopped write left beside it.
+void RemoveTempsOf(const std::string& target, Lemez& lemez) {
+  std::string directory = DirectoryOf(target);
+  std::string base = std::filesystem::path(target).filename().string();
+  std::vector<std::string> names;
+  if (lemez.ListDir(directory, names)) return;
+  for (const std::string& name : names)
+    if (IsTempOf(name, base)) lemez.Remove((std::filesystem::path(directory) / name).string());
+}
+
 }  // namespace
 
 MappaZar::MappaZar(Lemez& lemez) : _lemez(lemez) {
@@ -120,35 +152,32 @@ MappaZar::~MappaZar() {
 
 void CleanUpMappa(Lemez& lemez) {
   MappaZar zar(lemez);
-  std::vector<std::string> names;
-  if (lemez.ListDir(kShopDir, names)) return;
-  for (const std::string& name : names) {
-    bool stale = IsTempOf(name, kNaploFile);
-    for (std::string_view data_file : kDataFiles) stale = stale || IsTempOf(name, data_file);
-    if (stale) lemez.Remove(name);
-  }
+  RemoveTempsOf(kNaploFile, lemez);
+  for (const char* data_file : kDataFiles) RemoveTempsOf(WriteTargetOf(data_file), lemez);
 }
 
 bool CommitFiles(const std::vector<UjTartalom>& files, Lemez& lemez) {
   std::vector<Csere> changes;
   for (const UjTartalom& file : files) {
+    std::string target = WriteTargetOf(file._path);
     std::string temp;
-    if (int err = WriteTempFile(file._path, file._write, file._current, lemez, temp)) {
+    if (int err = WriteTempFile(target, file._write, file._current, lemez, temp)) {
       ReportWriteFailure(file._path, err);
       RemoveTemps(changes, lemez);
       return false;
     }
-    if (!temp.empty()) changes.push_back({temp, file._path});
+    if (!temp.empty()) changes.push_back({temp, target, file._path});
   }
   if (changes.empty()) return true;
   if (changes.size() == 1) {
     // One rename is a change whole by itself.
     if (int err = lemez.Rename(changes[0]._temp, changes[0]._target)) {
       RemoveTemps(changes, lemez);
-      ReportWriteFailure(changes[0]._target, err);
+      ReportWriteFailure(changes[0]._name, err);
       return false;
     }
-    if (int err = lemez.SyncDir(kShopDir)) ReportWriteFailure(changes[0]._target, err);
+    if (int err = SyncDirectories({changes[0]._target}, lemez))
+      ReportWriteFailure(changes[0]._name, err);
     return true;
   }
   if (int err = WriteNaplo(changes, lemez)) {

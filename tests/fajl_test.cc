@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,9 +16,12 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <tuple>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -25,10 +29,12 @@ namespace {
 
 // The disk operation that a test makes fail.
 enum class Hibapont {
+  kCheckReplaceable,
   kCreateTemp,
   kWriteFirstByte,
   kWriteMiddle,
   kWriteLaterPiece,
+  kCopyOwner,
   kCopyMode,
   kSync,
   kClose,
@@ -42,6 +48,9 @@ class HibasLemez : public RendszerLemez {
  public:
   HibasLemez(Hibapont where, int error) : _where(where), _error(error) {}
 
+  int CheckReplaceable(const std::string& path) override {
+    return _where == Hibapont::kCheckReplaceable ? _error : _real.CheckReplaceable(path);
+  }
   int CreateTemp(const std::string& prefix, std::string& path, int& fd) override {
     if (_where == Hibapont::kCreateTemp) return _error;
     int err = _real.CreateTemp(prefix, path, fd);
@@ -58,6 +67,9 @@ class HibasLemez : public RendszerLemez {
     if (_where != Hibapont::kWriteMiddle) return _real.Write(fd, data);
     if (int err = _real.Write(fd, data.substr(0, data.size() / 2))) return err;
     return _error;
+  }
+  int CopyOwner(const std::string& path, int fd) override {
+    return _where == Hibapont::kCopyOwner ? _error : _real.CopyOwner(path, fd);
   }
   int CopyMode(const std::string& path, int fd) override {
     return _where == Hibapont::kCopyMode ? _error : _real.CopyMode(path, fd);
@@ -214,10 +226,12 @@ struct HibaEset {
 void PrintTo(const HibaEset& c, std::ostream* os) { *os << c._name; }
 
 constexpr HibaEset kHibak[] = {
+    {"CheckReplaceable", Hibapont::kCheckReplaceable, EACCES},
     {"CreateTemp", Hibapont::kCreateTemp, EACCES},
     {"WriteFirstByte", Hibapont::kWriteFirstByte, ENOSPC},
     {"WriteMiddle", Hibapont::kWriteMiddle, EIO},
     {"WriteLaterPiece", Hibapont::kWriteLaterPiece, ENOSPC},
+    {"CopyOwner", Hibapont::kCopyOwner, EIO},
     {"CopyMode", Hibapont::kCopyMode, EPERM},
     {"Sync", Hibapont::kSync, EIO},
     {"Close", Hibapont::kClose, EIO},
@@ -256,7 +270,7 @@ TEST_P(ReplaceFileFailure, LeavesEverythingAsItWasAndSaysSoOnce) {
   EXPECT_NE(err.find(std::strerror(hiba._error)), std::string::npos) << err;
   // The temporary file's descriptor is closed exactly once: a second close could hit
   // a descriptor that something else has opened meanwhile.
-  if (hiba._where == Hibapont::kCreateTemp) {
+  if (hiba._where == Hibapont::kCheckReplaceable || hiba._where == Hibapont::kCreateTemp) {
     EXPECT_EQ(lemez.CloseCalls(), 0);
   } else {
     EXPECT_EQ(lemez.CloseCalls(), 1);
@@ -336,5 +350,206 @@ TEST_F(FajlTest, ReadFileReadsEveryByte) {
     EXPECT_EQ(ReadFile(_path), content);
   }
 }
+
+// Opens and closes the write end of a FIFO whenever a reader waits on it, so that a reader
+// that blocks in open(2) gets an empty file instead of hanging the test.
+class FifoZaro {
+ public:
+  explicit FifoZaro(std::string path)
+      : _path(std::move(path)), _thread([this] {
+          for (int i = 0; i < 500 && !_stop; ++i) {
+            int fd = open(_path.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          }
+        }) {}
+  ~FifoZaro() {
+    _stop = true;
+    _thread.join();
+  }
+  FifoZaro(const FifoZaro&) = delete;
+  FifoZaro& operator=(const FifoZaro&) = delete;
+
+ private:
+  std::string _path;
+  std::atomic<bool> _stop = false;
+  std::thread _thread;
+};
+
+// Something other than a regular file in a data file's place.
+enum class Kulonleges {
+  kDirectory,
+  kFifo,
+  kLinkToFifo,
+  kLinkToDirectory,
+  kLinkToDevice,
+  kLinkLoop
+};
+
+struct KulonlegesEset {
+  const char* _name;
+  Kulonleges _what;
+};
+
+void PrintTo(const KulonlegesEset& c, std::ostream* os) { *os << c._name; }
+
+class NotARegularFile : public FajlTest, public ::testing::WithParamInterface<KulonlegesEset> {
+ protected:
+  // Puts the case's entry at _path.
+  void MakeEntry() {
+    const fs::path fifo = _dir / "cso";
+    switch (GetParam()._what) {
+      case Kulonleges::kDirectory:
+        fs::create_directory(_path);
+        break;
+      case Kulonleges::kFifo:
+        ASSERT_EQ(mkfifo(_path.c_str(), 0644), 0) << std::strerror(errno);
+        break;
+      case Kulonleges::kLinkToFifo:
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0) << std::strerror(errno);
+        fs::create_symlink("cso", _path);
+        break;
+      case Kulonleges::kLinkToDirectory:
+        fs::create_directory(_dir / "mappa");
+        fs::create_symlink("mappa", _path);
+        break;
+      case Kulonleges::kLinkToDevice:
+        fs::create_symlink("/dev/zero", _path);
+        break;
+      case Kulonleges::kLinkLoop:
+        fs::create_symlink("masik.dat", _path);
+        fs::create_symlink("tetelek.dat", _dir / "masik.dat");
+        break;
+    }
+  }
+
+  // The type of every entry of the directory, links not followed.
+  std::map<std::string, fs::file_type> EntryTypes() const {
+    std::map<std::string, fs::file_type> types;
+    for (const fs::directory_entry& entry : fs::directory_iterator(_dir))
+      types[entry.path().filename().string()] = entry.symlink_status().type();
+    return types;
+  }
+};
+
+constexpr KulonlegesEset kKulonlegesek[] = {
+    {"Directory", Kulonleges::kDirectory},   {"Fifo", Kulonleges::kFifo},
+    {"LinkToFifo", Kulonleges::kLinkToFifo}, {"LinkToDirectory", Kulonleges::kLinkToDirectory},
+    {"LinkLoop", Kulonleges::kLinkLoop},
+};
+
+class NotARegularFileToRead : public NotARegularFile {};
+
+TEST_P(NotARegularFileToRead, CannotBeRead) {
+  ASSERT_NO_FATAL_FAILURE(MakeEntry());
+  FifoZaro unblock_a_waiting_reader(_path);
+  EXPECT_EQ(ReadFile(_path), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachKind, NotARegularFileToRead, ::testing::ValuesIn(kKulonlegesek),
+                         [](const ::testing::TestParamInfo<KulonlegesEset>& info) {
+                           return std::string(info.param._name);
+                         });
+// A device is only ever read: a writer that failed to refuse it would write into its directory.
+INSTANTIATE_TEST_SUITE_P(Device, NotARegularFileToRead,
+                         ::testing::Values(KulonlegesEset{"LinkToDevice",
+                                                          Kulonleges::kLinkToDevice}),
+                         [](const ::testing::TestParamInfo<KulonlegesEset>& info) {
+                           return std::string(info.param._name);
+                         });
+
+class NotARegularFileToWrite : public NotARegularFile {};
+
+// A writer that went ahead would put a plain file in the place of a FIFO or of a link.
+TEST_P(NotARegularFileToWrite, IsNotReplacedAndTheWriteFailsOnce) {
+  ASSERT_NO_FATAL_FAILURE(MakeEntry());
+  std::map<std::string, fs::file_type> before = EntryTypes();
+
+  KimenetFogo capture;
+  bool replaced = ReplaceFile(_path, kNewContent);
+  capture.Finish();
+
+  EXPECT_FALSE(replaced);
+  EXPECT_EQ(EntryTypes(), before);
+  EXPECT_EQ(capture.Stdout(), "");
+  const std::string& err = capture.Stderr();
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_TRUE(err.starts_with("Nem sikerult menteni: " + _path + " (")) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(EachKind, NotARegularFileToWrite, ::testing::ValuesIn(kKulonlegesek),
+                         [](const ::testing::TestParamInfo<KulonlegesEset>& info) {
+                           return std::string(info.param._name);
+                         });
+
+// A data file that is a link: each link of the chain (its place and its text, both under the
+// test's directory; "@" stands for that directory), and the file the chain ends at.
+struct LinkEset {
+  const char* _name;
+  std::vector<std::pair<const char*, const char*>> _links;
+  const char* _target;
+  bool _target_exists;
+};
+
+void PrintTo(const LinkEset& c, std::ostream* os) { *os << c._name; }
+
+const LinkEset kLinkek[] = {
+    {"Relative", {{"tetelek.dat", "kozos/tetelek.dat"}}, "kozos/tetelek.dat", true},
+    {"Absolute", {{"tetelek.dat", "@/kozos/tetelek.dat"}}, "kozos/tetelek.dat", true},
+    // The second link's text is read from its own directory, not from the first link's.
+    {"TwoLevels",
+     {{"tetelek.dat", "kozos/lanc.dat"}, {"kozos/lanc.dat", "../masik/tetelek.dat"}},
+     "masik/tetelek.dat",
+     true},
+    // Writing makes the file the link was made for, and the link works from then on.
+    {"Dangling", {{"tetelek.dat", "kozos/uj.dat"}}, "kozos/uj.dat", false},
+};
+
+class ReplaceFileThroughLink : public FajlTest, public ::testing::WithParamInterface<LinkEset> {
+ protected:
+  std::string LinkText(const char* text) const {
+    std::string t = text;
+    return t.starts_with('@') ? _dir.string() + t.substr(1) : t;
+  }
+};
+
+mode_t CurrentUmask() {
+  mode_t mask = umask(0);
+  umask(mask);
+  return mask;
+}
+
+TEST_P(ReplaceFileThroughLink, WritesTheTargetAndKeepsTheLink) {
+  const LinkEset& c = GetParam();
+  const fs::path target = _dir / c._target;
+  fs::create_directories(_dir / "kozos");
+  fs::create_directories(target.parent_path());
+  if (c._target_exists) {
+    std::ofstream(target, std::ios::binary) << kOldContent;
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+  }
+  for (const auto& [place, text] : c._links) fs::create_symlink(LinkText(text), _dir / place);
+
+  EXPECT_EQ(fs::path(WriteTargetOf(_path)).lexically_normal(), target.lexically_normal());
+  KimenetFogo capture;
+  bool replaced = ReplaceFile(_path, kNewContent);
+  capture.Finish();
+
+  EXPECT_TRUE(replaced);
+  EXPECT_EQ(capture.Stderr(), "");
+  for (const auto& [place, text] : c._links) {
+    ASSERT_TRUE(fs::is_symlink(_dir / place)) << place;
+    EXPECT_EQ(fs::read_symlink(_dir / place).string(), LinkText(text)) << place;
+  }
+  EXPECT_EQ(Contents(target), kNewContent);
+  EXPECT_EQ(ModeOf(target), c._target_exists ? 0640u : 0666 & ~CurrentUmask());
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(_dir))
+    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
+INSTANTIATE_TEST_SUITE_P(EachShape, ReplaceFileThroughLink, ::testing::ValuesIn(kLinkek),
+                         [](const ::testing::TestParamInfo<LinkEset>& info) {
+                           return std::string(info.param._name);
+                         });
 
 }  // namespace

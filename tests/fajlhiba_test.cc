@@ -1,15 +1,19 @@
 // Runs of the built program whose data files the system itself refuses to write or read: a
 // directory where nothing can be created, a file size limit that cuts a write short, and
-// data files that cannot be read.
+// data files that cannot be read or are not regular files. Also runs in a directory shared
+// by a group, and on data files that are links into another directory.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "futtatas.h"
@@ -138,10 +142,13 @@ std::string LargeFile(const TulNagyFajl& c) {
   return text;
 }
 
-class FileSizeLimit : public FajlhibaTest, public ::testing::WithParamInterface<TulNagyFajl> {};
+// Each large file, with the program started with SIGXFSZ at its default action (false), which
+// ends a process that writes past its limit, and with the signal ignored (true).
+class FileSizeLimit : public FajlhibaTest,
+                      public ::testing::WithParamInterface<std::tuple<TulNagyFajl, bool>> {};
 
 TEST_P(FileSizeLimit, CutsTheWriteShortAndOnlyThatFileStaysAsItWas) {
-  const TulNagyFajl& c = GetParam();
+  const auto& [c, signal_ignored] = GetParam();
   const std::string large = LargeFile(c);
 
   Munkakonyvtar unlimited;
@@ -159,6 +166,7 @@ TEST_P(FileSizeLimit, CutsTheWriteShortAndOnlyThatFileStaysAsItWas) {
   Fajlok before = limited.Files();
   Inditas how = {limited.Path()};
   how._file_size_limit = c._limit;
+  how._ignore_file_size_signal = signal_ignored;
   Eredmeny run = RunProgram(how, c._input);
 
   EXPECT_EQ(DescribeWaitStatus(run._wait_status), "exited with 0");
@@ -170,13 +178,15 @@ TEST_P(FileSizeLimit, CutsTheWriteShortAndOnlyThatFileStaysAsItWas) {
   EXPECT_EQ(limited.Files(), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(EachLargeFile, FileSizeLimit, ::testing::ValuesIn(kTulNagyFajlok),
-                         [](const ::testing::TestParamInfo<TulNagyFajl>& info) {
-                           return std::string(info.param._name);
+INSTANTIATE_TEST_SUITE_P(EachLargeFile, FileSizeLimit,
+                         ::testing::Combine(::testing::ValuesIn(kTulNagyFajlok), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<FileSizeLimit::ParamType>& info) {
+                           return std::string(std::get<0>(info.param)._name) +
+                                  (std::get<1>(info.param) ? "_SignalIgnored" : "_SignalDefault");
                          });
 
 // How a data file is made unusable.
-enum class Rontas { kMissing, kUnreadable, kDirectory };
+enum class Rontas { kMissing, kUnreadable, kDirectory, kFifo, kDeviceLink };
 
 struct RontottFajl {
   const char* _name;
@@ -191,12 +201,18 @@ constexpr RontottFajl kRontottFajlok[] = {
     {"UsersMissing", Rontas::kMissing, kUsersFile, 1},
     {"UsersUnreadable", Rontas::kUnreadable, kUsersFile, 1},
     {"UsersDirectory", Rontas::kDirectory, kUsersFile, 1},
+    {"UsersFifo", Rontas::kFifo, kUsersFile, 1},
+    {"UsersDeviceLink", Rontas::kDeviceLink, kUsersFile, 1},
     {"CatalogueMissing", Rontas::kMissing, kCatalogueFile, 2},
     {"CatalogueUnreadable", Rontas::kUnreadable, kCatalogueFile, 2},
     {"CatalogueDirectory", Rontas::kDirectory, kCatalogueFile, 2},
+    {"CatalogueFifo", Rontas::kFifo, kCatalogueFile, 2},
+    {"CatalogueDeviceLink", Rontas::kDeviceLink, kCatalogueFile, 2},
     {"OrdersMissing", Rontas::kMissing, kOrdersFile, 3},
     {"OrdersUnreadable", Rontas::kUnreadable, kOrdersFile, 3},
     {"OrdersDirectory", Rontas::kDirectory, kOrdersFile, 3},
+    {"OrdersFifo", Rontas::kFifo, kOrdersFile, 3},
+    {"OrdersDeviceLink", Rontas::kDeviceLink, kOrdersFile, 3},
 };
 
 class UnusableDataFile : public FajlhibaTest, public ::testing::WithParamInterface<RontottFajl> {};
@@ -213,6 +229,12 @@ TEST_P(UnusableDataFile, EndsTheRunWithItsMessageAndStatus) {
   const fs::path spoiled = dir / c._file;
   if (c._how != Rontas::kUnreadable) fs::remove(spoiled);
   if (c._how == Rontas::kDirectory) fs::create_directory(spoiled);
+  // A FIFO that nothing writes to would keep a reader waiting for ever; a device that never
+  // ends would be read until memory runs out.
+  if (c._how == Rontas::kFifo) {
+    ASSERT_EQ(mkfifo(spoiled.c_str(), 0644), 0);
+  }
+  if (c._how == Rontas::kDeviceLink) fs::create_symlink("/dev/zero", spoiled);
   if (c._how == Rontas::kUnreadable) fs::permissions(spoiled, fs::perms::none);
   Fajlok before = dir.Files();
   std::map<std::string, ino_t> inodes_before = Inodes(dir);
@@ -238,5 +260,124 @@ INSTANTIATE_TEST_SUITE_P(EachFileAndWay, UnusableDataFile, ::testing::ValuesIn(k
                          [](const ::testing::TestParamInfo<RontottFajl>& info) {
                            return std::string(info.param._name);
                          });
+
+// Who owns the shop's files and its directory, who runs the program, and whose the files are
+// after a run that writes every one of them.
+struct Tulajdonos {
+  const char* _name;
+  uid_t _file_uid;
+  gid_t _file_gid;
+  mode_t _file_mode;
+  mode_t _dir_mode;  // of a directory owned by root and the files' group
+  bool _as_nobody;
+  bool _in_files_group;  // kNobody also belongs to the files' group
+  uid_t _uid_after;
+  gid_t _gid_after;
+  mode_t _mode_after;
+};
+
+void PrintTo(const Tulajdonos& c, std::ostream* os) { *os << c._name; }
+
+// "users" on Debian; any number works, a group needs no name to be given to a file.
+constexpr gid_t kShopGroup = 100;
+
+constexpr Tulajdonos kTulajdonosok[] = {
+    // A user cannot give a file away, but the group and with it the other members' access stay.
+    {"MemberOfTheGroup", 0, kShopGroup, 0660, 0770, true, true, kNobody, kShopGroup, 0660},
+    // Root keeps the files whoever they belong to.
+    {"Root", kNobody, kShopGroup, 0640, 0755, false, false, kNobody, kShopGroup, 0640},
+    // A user outside the group cannot keep it: the rights meant for that group go to no other,
+    // so the group gets what everyone else gets.
+    {"NotInTheGroup", 0, kShopGroup, 0664, 0777, true, false, kNobody, kNobody, 0644},
+};
+
+class SharedDirectory : public PermissionTest, public ::testing::WithParamInterface<Tulajdonos> {
+ protected:
+  void SetUp() override {
+    if (!RunningAsRoot()) GTEST_SKIP() << "giving files to other users needs root";
+    ASSERT_NO_FATAL_FAILURE(PermissionTest::SetUp());
+  }
+};
+
+TEST_P(SharedDirectory, KeepsTheOwnerGroupAndModeWhereTheWriterMay) {
+  const Tulajdonos& c = GetParam();
+  Munkakonyvtar dir;
+  WriteSmallShop(dir);
+  // Line ends the writer does not keep, so that the run writes the users file too.
+  std::string users = dir.Files()[kUsersFile];
+  for (size_t at = 0; (at = users.find('\n', at)) != std::string::npos; at += 2)
+    users.insert(at, "\r");
+  dir.Write(kUsersFile, users);
+  ASSERT_EQ(chown(dir.Path().c_str(), 0, kShopGroup), 0);
+  fs::permissions(dir.Path(), fs::perms(c._dir_mode));
+  for (const char* file : {kUsersFile, kCatalogueFile, kOrdersFile}) {
+    ASSERT_EQ(chown((dir / file).c_str(), c._file_uid, c._file_gid), 0);
+    fs::permissions(dir / file, fs::perms(c._file_mode));
+  }
+  Inditas how = {dir.Path(), c._as_nobody};
+  if (c._in_files_group) how._groups = {kShopGroup};
+
+  Eredmeny run = RunProgram(how, kEveryWriter);
+
+  ASSERT_EQ(DescribeWaitStatus(run._wait_status), "exited with 0") << run._stderr;
+  EXPECT_EQ(run._stderr, "");
+  for (const char* file : {kUsersFile, kCatalogueFile, kOrdersFile}) {
+    SCOPED_TRACE(file);
+    struct stat info;
+    ASSERT_EQ(stat((dir / file).c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, c._uid_after);
+    EXPECT_EQ(info.st_gid, c._gid_after);
+    EXPECT_EQ(info.st_mode & 07777, c._mode_after);
+  }
+  EXPECT_EQ(dir.Files().size(), 3u) << "a temporary file was left";
+}
+
+INSTANTIATE_TEST_SUITE_P(EachWriter, SharedDirectory, ::testing::ValuesIn(kTulajdonosok),
+                         [](const ::testing::TestParamInfo<Tulajdonos>& info) {
+                           return std::string(info.param._name);
+                         });
+
+// The shop's data files are links into a directory of their own, shared with other programs:
+// relative, absolute, and two levels deep where the second link is read from its own directory.
+TEST_F(FajlhibaTest, DataFilesThatAreLinksAreWrittenAtTheirTargets) {
+  Munkakonyvtar plain;
+  WriteSmallShop(plain);
+  Eredmeny normal = RunProgram({plain.Path()}, kEveryWriter);
+  ASSERT_EQ(DescribeWaitStatus(normal._wait_status), "exited with 0") << normal._stderr;
+
+  Munkakonyvtar dir;
+  WriteSmallShop(dir);
+  const fs::path shared = dir.Path().parent_path() / "kozos";
+  fs::create_directories(shared / "fiokok");
+  fs::rename(dir / kUsersFile, shared / "fiokok" / kUsersFile);
+  fs::rename(dir / kCatalogueFile, shared / kCatalogueFile);
+  fs::rename(dir / kOrdersFile, shared / kOrdersFile);
+  const std::map<fs::path, fs::path> links = {
+      {dir / kUsersFile, "../kozos/fiokok.dat"},
+      {shared / "fiokok.dat", std::string("fiokok/") + kUsersFile},
+      {dir / kCatalogueFile, std::string("../kozos/") + kCatalogueFile},
+      {dir / kOrdersFile, shared / kOrdersFile},
+  };
+  for (const auto& [place, text] : links) fs::create_symlink(text, place);
+
+  Eredmeny run = RunProgram({dir.Path()}, kEveryWriter);
+
+  EXPECT_EQ(DescribeWaitStatus(run._wait_status), "exited with 0");
+  EXPECT_EQ(run._stderr, "");
+  EXPECT_EQ(run._stdout, normal._stdout);
+  for (const auto& [place, text] : links) {
+    ASSERT_TRUE(fs::is_symlink(place)) << place;
+    EXPECT_EQ(fs::read_symlink(place), text) << place;
+  }
+  // Read through the links: the files at their ends, with nothing left beside them.
+  EXPECT_EQ(dir.Files(), plain.Files());
+  std::vector<std::string> beside_targets;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(shared))
+    beside_targets.push_back(entry.path().lexically_relative(shared).string());
+  std::sort(beside_targets.begin(), beside_targets.end());
+  EXPECT_EQ(beside_targets,
+            (std::vector<std::string>{"fiokok", "fiokok.dat", "fiokok/felhasznalok.dat",
+                                      "rendelesek.dat", "tetelek.dat"}));
+}
 
 }  // namespace

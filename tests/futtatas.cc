@@ -35,15 +35,16 @@ std::runtime_error SystemError(const std::string& what) {
 [[noreturn]] void BecomeProgram(const Inditas& how) {
   rlimit no_core = {0, 0};
   setrlimit(RLIMIT_CORE, &no_core);
+  // Set either way: the test itself may have been started with the signal ignored.
+  signal(SIGXFSZ, how._ignore_file_size_signal ? SIG_IGN : SIG_DFL);
   if (how._file_size_limit != RLIM_INFINITY) {
-    // Past the limit write(2) should fail with EFBIG instead of the signal killing the run.
-    signal(SIGXFSZ, SIG_IGN);
     rlimit limit = {how._file_size_limit, how._file_size_limit};
     setrlimit(RLIMIT_FSIZE, &limit);
   }
   bool ok = chdir(how._dir.c_str()) == 0;
   if (ok && how._as_nobody)
-    ok = setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0;
+    ok = setgroups(how._groups.size(), how._groups.data()) == 0 && setgid(kNobody) == 0 &&
+         setuid(kNobody) == 0;
   if (ok) execl(program_path.c_str(), program_path.c_str(), static_cast<char*>(nullptr));
   std::string message = "cannot start " + program_path + ": " + std::strerror(errno) + "\n";
   [[maybe_unused]] ssize_t ignored = write(STDERR_FILENO, message.data(), message.size());
@@ -112,6 +113,11 @@ std::map<std::string, std::string> Munkakonyvtar::Files() const {
     std::string& content = files[entry.path().filename().string()];
     if (entry.is_directory()) {
       content = "<dir>";
+      continue;
+    }
+    // Opening a FIFO would wait for a writer, and a device may never end.
+    if (!entry.is_regular_file()) {
+      content = "<special>";
       continue;
     }
     std::ifstream in(entry.path(), std::ios::binary);

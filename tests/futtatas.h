@@ -40,7 +40,8 @@ class Munkakonyvtar {
   std::filesystem::path operator/(std::string_view name) const { return _path / name; }
   void Write(std::string_view name, std::string_view content) const;
 
-  // Every entry of the directory: name to content; a subdirectory's content is "<dir>".
+  // Every entry of the directory: name to content; a subdirectory's content is "<dir>", that
+  // of any other entry that is not a regular file (a FIFO, a device) "<special>".
   std::map<std::string, std::string> Files() const;
 
  private:
@@ -58,6 +59,10 @@ struct Inditas {
   std::filesystem::path _dir;  // its working directory
   bool _as_nobody = false;     // run as kNobody (only possible when running as root)
   rlim_t _file_size_limit = RLIM_INFINITY;
+  // Whether the program starts with SIGXFSZ ignored, as from a shell that ignores it; else
+  // with the default action, which ends a process that writes past its file size limit.
+  bool _ignore_file_size_signal = false;
+  std::vector<gid_t> _groups = {};  // kNobody's supplementary groups
 };
 
 // What a finished run left behind.
