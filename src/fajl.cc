@@ -246,6 +246,17 @@ Valtozat VersionOf(const struct stat& info) {
 
 }  // namespace
 
+NyitottFajl::~NyitottFajl() { close(_fd); }
+
+Valtozat KeptVersion(const std::string& path) {
+  int fd = OpenRegularForReading(path);
+  if (fd < 0) return FileVersion(path);
+  struct stat info;
+  Valtozat version = fstat(fd, &info) == 0 ? VersionOf(info) : FileVersion(path);
+  version._nyitva = std::make_shared<const NyitottFajl>(fd);
+  return version;
+}
+
 Valtozat FileVersion(const std::string& path) {
   struct stat info;
   if (stat(path.c_str(), &info) != 0) return {};
@@ -269,6 +280,9 @@ std::optional<std::string> ReadFile(const std::string& path, Valtozat* version) 
   struct stat info;
   bool known = fstat(fd, &info) == 0;
   if (version != nullptr) *version = known ? VersionOf(info) : Valtozat{};
+  // From here on the descriptor is closed with the version that holds it, if any.
+  std::shared_ptr<const NyitottFajl> open_file = std::make_shared<const NyitottFajl>(fd);
+  if (version != nullptr && known) version->_nyitva = open_file;
   size_t expected = known && info.st_size > 0 ? static_cast<size_t>(info.st_size) : 0;
   std::string content;
   content.reserve(expected + 1);
@@ -280,13 +294,12 @@ std::optional<std::string> ReadFile(const std::string& path, Valtozat* version) 
     ssize_t got = read(fd, content.data() + size, content.size() - size);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
-      close(fd);
+      if (version != nullptr) *version = {};
       return std::nullopt;
     }
     if (got == 0) break;
     size += static_cast<size_t>(got);
   }
-  close(fd);
   content.resize(size);
   return content;
 }

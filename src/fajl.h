@@ -105,9 +105,23 @@ class Kimenet {
 // Everything `write` puts out, as one string.
 std::string CollectText(const std::function<void(Kimenet&)>& write);
 
+// An open descriptor of a file, closed with the object. While it is open the file's inode
+// number cannot be given to a new file, so comparing inode numbers stays meaningful.
+class NyitottFajl {
+ public:
+  explicit NyitottFajl(int fd) : _fd(fd) {}
+  ~NyitottFajl();
+  NyitottFajl(const NyitottFajl&) = delete;
+  NyitottFajl& operator=(const NyitottFajl&) = delete;
+
+ private:
+  int _fd;
+};
+
 // Which file a path names and how it was last written, as stat shows it. Data files are only
 // ever replaced by a rename, so a file that another process has written since this one read it
-// has another inode or another time stamp.
+// has another inode or another time stamp. A version this run keeps holds its file open, so
+// that no later file can have the same inode.
 struct Valtozat {
   bool _letezik = false;
   dev_t _dev = 0;
@@ -115,12 +129,15 @@ struct Valtozat {
   off_t _size = 0;
   timespec _mtime = {};
   timespec _ctime = {};
+  std::shared_ptr<const NyitottFajl> _nyitva;  // not compared
 
   bool operator==(const Valtozat& rhs) const;
 };
 
 // The file `path` names now; `_letezik` is false when there is none.
 Valtozat FileVersion(const std::string& path);
+// The same, with the file held open.
+Valtozat KeptVersion(const std::string& path);
 
 // What this run knows of one data file: the version it last read or wrote, and the text of
 // the last read. After a write the text is not kept: what the run holds is what it wrote.
@@ -131,11 +148,11 @@ struct FajlAllapot {
   // Whether the file is still as this run last read or wrote it.
   bool Unchanged(const std::string& path) const { return FileVersion(path) == _valtozat; }
   // After a successful write the run holds what the file holds; its text need not be kept.
-  void Written(const std::string& path) { *this = {FileVersion(path), nullptr}; }
+  void Written(const std::string& path) { *this = {KeptVersion(path), nullptr}; }
 };
 
 // The whole content of the file `path`; nothing when it cannot be opened or read, or is not a
-// regular file (a FIFO is not waited on). With `version`, also which file that was.
+// regular file (a FIFO is not waited on). With `version`, also which file that was, held open.
 std::optional<std::string> ReadFile(const std::string& path, Valtozat* version = nullptr);
 
 // The file that writing `path` replaces: `path` itself, or when it is a symbolic link, the file
