@@ -58,6 +58,12 @@ struct Inditas {
   std::filesystem::path _dir;  // its working directory
   bool _as_nobody = false;     // run as kNobody (only possible when running as root)
   rlim_t _file_size_limit = RLIM_INFINITY;
+  rlim_t _core_limit = 0;        // so that a crash under test leaves no core file about
+  bool _hangup_ignored = false;  // started with SIGHUP ignored, as under nohup
+  // On a terminal: run as a shell runs a job, in a process group of its own that has the
+  // terminal, under a parent in the same session. Only then does Ctrl-Z stop it: the system
+  // drops a stop signal to a process group without such a parent.
+  bool _as_job = false;
 };
 
 // What a finished run left behind.
@@ -100,7 +106,8 @@ class FutoProgram {
 
   // The descriptor of the terminal's master side (terminal only).
   int TerminalFd() const { return _terminal_fd; }
-  pid_t Pid() const { return _pid; }
+  // The program itself, also when it runs as a job.
+  pid_t Pid() const { return _job_pid > 0 ? _job_pid : _pid; }
 
   static constexpr std::chrono::milliseconds kWait{20000};
 
@@ -109,7 +116,8 @@ class FutoProgram {
   // Reads whatever is available before the deadline; false when the output has ended.
   bool ReadSome(std::chrono::steady_clock::time_point deadline);
 
-  pid_t _pid = -1;
+  pid_t _pid = -1;      // the child: the program, or the parent of its job
+  pid_t _job_pid = -1;  // the program when it runs as a job
   int _input_fd = -1;
   int _stdout_fd = -1;
   int _stderr_fd = -1;
