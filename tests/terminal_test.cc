@@ -8,6 +8,7 @@
 #include <termios.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -201,6 +202,8 @@ void FinishLoginAsAnna(FutoProgram& program) {
 // Ctrl-Z at the password prompt gives the shell the terminal back as it was, echo on; `fg`
 // (SIGCONT) turns echo off again, and the password is still read unseen.
 TEST_F(TerminalTest, CtrlZRestoresTheTerminalAndContinuingHidesThePasswordAgain) {
+  if (std::getenv("DRUMBELEK_PROGRAM") != nullptr)
+    GTEST_SKIP() << "under valgrind a stop that the program raises in its handler never happens";
   Inditas job;
   job._as_job = true;
   ASSERT_NO_FATAL_FAILURE(StartAtPasswordPrompt(Jelszokeres::kLogin, job));
@@ -212,6 +215,23 @@ TEST_F(TerminalTest, CtrlZRestoresTheTerminalAndContinuingHidesThePasswordAgain)
   EXPECT_TRUE(EchoBecomes(Fd(), false)) << "echo is on again at the password prompt";
   ASSERT_NO_FATAL_FAILURE(FinishLoginAsAnna(*_program));
   EXPECT_TRUE(EchoOn(Fd()));
+}
+
+// Stopped by a signal that it cannot see, while the shell turns echo back on: once continued,
+// the program turns it off again before the password is typed.
+TEST_F(TerminalTest, ContinuedAfterAStopItDidNotSeeHidesThePasswordAgain) {
+  Inditas job;
+  job._as_job = true;
+  ASSERT_NO_FATAL_FAILURE(StartAtPasswordPrompt(Jelszokeres::kLogin, job));
+  ASSERT_EQ(kill(_program->Pid(), SIGSTOP), 0);
+  ASSERT_TRUE(StoppedBecomes(_program->Pid(), true));
+  termios shell;
+  ASSERT_EQ(tcgetattr(Fd(), &shell), 0);
+  shell.c_lflag |= ECHO;
+  ASSERT_EQ(tcsetattr(Fd(), TCSANOW, &shell), 0);
+  ASSERT_EQ(kill(_program->Pid(), SIGCONT), 0);
+  EXPECT_TRUE(EchoBecomes(Fd(), false)) << "echo is on again at the password prompt";
+  ASSERT_NO_FATAL_FAILURE(FinishLoginAsAnna(*_program));
 }
 
 // Started with SIGHUP ignored, as under nohup: a hangup at the password prompt must not end the
