@@ -43,10 +43,20 @@ bool Felhasznalo::TryPassword(std::string password) const {
 
 void Felhasznalo::HashPlainPassword() {
   const std::string& stored = _mezok->_password;
-  if (stored.empty() || IsPasswordHash(stored)) return;
-  Mezok hashed = *_mezok;
-  hashed._password = HashPassword(stored);
-  _mezok = std::make_shared<const Mezok>(std::move(hashed));
+  if (stored.empty() || IsPasswordHash(stored) || !IsHashablePassword(stored)) return;
+  ReplacePassword(HashPassword(stored));
+}
+
+void Felhasznalo::RenewPasswordHash(const std::string& password) {
+  const std::string& stored = _mezok->_password;
+  if (IsPasswordHash(stored) && IsOutdatedPasswordHash(stored))
+    ReplacePassword(HashPassword(password));
+}
+
+void Felhasznalo::ReplacePassword(std::string password) {
+  Mezok changed = *_mezok;
+  changed._password = std::move(password);
+  _mezok = std::make_shared<const Mezok>(std::move(changed));
 }
 
 std::ostream& operator<<(std::ostream& os, const Felhasznalo& f) {
@@ -84,6 +94,18 @@ Felhasznalo* FindFelhasznalo(const Lista<Felhasznalo*>& felhasznalok, const std:
   for (Iterator<Felhasznalo*> it = felhasznalok.Begin(); it != felhasznalok.End(); ++it)
     if ((*it)->GetName() == name) return *it;
   return nullptr;
+}
+
+Felhasznalo* LoginFelhasznalo(const Lista<Felhasznalo*>& felhasznalok, const std::string& name,
+                              const std::string& password) {
+  Felhasznalo* f = FindFelhasznalo(felhasznalok, name);
+  if (f == nullptr) {
+    CheckPasswordOfNoAccount(password);
+    return nullptr;
+  }
+  if (!f->TryPassword(password)) return nullptr;
+  f->RenewPasswordHash(password);
+  return f;
 }
 
 Bejelentkezes::Bejelentkezes() {
@@ -162,9 +184,8 @@ bool Bejelentkezes::Register(Felhasznalo* uj) {
   return true;
 }
 
-Felhasznalo* Bejelentkezes::Login(std::string name, std::string password) const {
-  Felhasznalo* f = FindFelhasznalo(_felhasznalok, name);
-  return f != nullptr && f->TryPassword(std::move(password)) ? f : nullptr;
+Felhasznalo* Bejelentkezes::Login(std::string name, std::string password) {
+  return LoginFelhasznalo(_felhasznalok, name, password);
 }
 
 void Bejelentkezes::LoadFelhasznaloData() {

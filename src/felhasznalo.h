@@ -31,8 +31,14 @@ class Felhasznalo {
   // Whether `password`, as typed, is this account's password.
   bool TryPassword(std::string password) const;
 
-  // Replaces a non-empty plain password value by its hash.
+  // Replaces a non-empty plain password value by its hash. A value holding a NUL byte stays
+  // as it is: the hash would be of the part before the NUL, a weaker password.
   void HashPlainPassword();
+
+  // Once `password` has passed TryPassword: a hash of another method, or of one the library
+  // calls legacy, is replaced by a fresh hash of `password`, so that the next write of the
+  // users file holds that.
+  void RenewPasswordHash(const std::string& password);
 
   // One line of the users file.
   friend std::ostream& operator<<(std::ostream& os, const Felhasznalo& f);
@@ -49,6 +55,9 @@ class Felhasznalo {
 
   explicit Felhasznalo(std::shared_ptr<const Mezok> mezok) : _mezok(std::move(mezok)) {}
 
+  // Copies share the fields, so a new password value goes into fields of this record's own.
+  void ReplacePassword(std::string password);
+
   std::shared_ptr<const Mezok> _mezok;
 };
 
@@ -60,6 +69,12 @@ std::string FormatFelhasznaloData(const Lista<Felhasznalo*>& felhasznalok);
 
 // The first record named `name` exactly, or null.
 Felhasznalo* FindFelhasznalo(const Lista<Felhasznalo*>& felhasznalok, const std::string& name);
+
+// The first record named `name` if `password` is its password, else null; its hash is renewed
+// if outdated. A name without a record costs a password check all the same, so that the time
+// an answer takes does not tell which names have an account.
+Felhasznalo* LoginFelhasznalo(const Lista<Felhasznalo*>& felhasznalok, const std::string& name,
+                              const std::string& password);
 
 // The login manager: owns every account record and runs the login and registration dialogue
 // on the console. The accounts live until the manager is destroyed.
@@ -75,8 +90,8 @@ class Bejelentkezes {
   Lista<Felhasznalo*>& Felhasznalok() { return _felhasznalok; }
   Felhasznalo* CurrentFelhasznalo() const { return _f; }
 
-  // The account named `name` if `password` is its password, else null.
-  Felhasznalo* Login(std::string name, std::string password) const;
+  // The account named `name` if `password` is its password, else null; see LoginFelhasznalo.
+  Felhasznalo* Login(std::string name, std::string password);
 
   void LoadFelhasznaloData();
   // Writes the users file, with the directory locked, as this run's changes onto the file as

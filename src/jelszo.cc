@@ -9,6 +9,13 @@ namespace {
 
 constexpr std::string_view kYescryptPrefix = "$y$";
 
+// The library's verdict on the method of `stored`; it reads no further than a NUL byte, so a
+// value holding one is refused before it gets there.
+int CheckSalt(std::string_view stored) {
+  if (stored.find('\0') != std::string_view::npos) return CRYPT_SALT_INVALID;
+  return crypt_checksalt(std::string(stored).c_str());
+}
+
 bool EqualInConstantTime(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   unsigned char difference = 0;
@@ -25,20 +32,33 @@ std::string Hashable(const std::string& password) {
   return password.substr(0, CRYPT_MAX_PASSPHRASE_SIZE - 1);
 }
 
+// A fresh yescrypt setting: salt and the library's default cost.
+std::string NewSetting() {
+  char setting[CRYPT_GENSALT_OUTPUT_SIZE];
+  if (crypt_gensalt_rn(kYescryptPrefix.data(), 0, nullptr, 0, setting, sizeof setting) == nullptr)
+    throw std::runtime_error("no salt for the password hash");
+  return setting;
+}
+
 }  // namespace
 
-bool IsPasswordHash(std::string_view stored) { return stored.starts_with(kYescryptPrefix); }
+bool IsPasswordHash(std::string_view stored) {
+  return stored.starts_with('$') && CheckSalt(stored) != CRYPT_SALT_INVALID;
+}
+
+bool IsOutdatedPasswordHash(std::string_view hash) {
+  return !hash.starts_with(kYescryptPrefix) || CheckSalt(hash) == CRYPT_SALT_METHOD_LEGACY;
+}
 
 bool IsHashablePassword(std::string_view password) {
   return password.find('\0') == std::string_view::npos;
 }
 
 std::string HashPassword(const std::string& password) {
-  char setting[CRYPT_GENSALT_OUTPUT_SIZE];
-  if (crypt_gensalt_rn(kYescryptPrefix.data(), 0, nullptr, 0, setting, sizeof setting) == nullptr)
-    throw std::runtime_error("no salt for the password hash");
+  std::string setting = NewSetting();
   auto data = std::make_unique<crypt_data>();
-  const char* hash = crypt_rn(Hashable(password).c_str(), setting, data.get(), sizeof(crypt_data));
+  const char* hash =
+      crypt_rn(Hashable(password).c_str(), setting.c_str(), data.get(), sizeof(crypt_data));
   if (IsFailure(hash)) throw std::runtime_error("the password could not be hashed");
   return hash;
 }
@@ -50,4 +70,12 @@ bool VerifyPassword(const std::string& password, const std::string& hash) {
       crypt_rn(Hashable(password).c_str(), hash.c_str(), data.get(), sizeof(crypt_data));
   if (IsFailure(computed)) return false;
   return EqualInConstantTime(computed, hash);
+}
+
+// Checking against a bare setting does the whole work of checking against a hash made with
+// it. The setting costs next to nothing to make, so that even the first check of a run takes
+// no longer than one against an account's hash.
+void CheckPasswordOfNoAccount(const std::string& password) {
+  static const std::string no_account = NewSetting();
+  VerifyPassword(password, no_account);
 }

@@ -1,13 +1,19 @@
 #ifndef DRUMBELEK_JELSZO_H_
 #define DRUMBELEK_JELSZO_H_
 
-// Password hashing with yescrypt. A stored password value in hash form begins with "$y$";
-// any other value is a password kept in plain text by an older users file.
+// Password hashing. New hashes are yescrypt; a stored value is a hash when it begins with '$'
+// and the library knows its method, so that hashes brought over from another password store
+// (sha512crypt, bcrypt, md5crypt, ...) check with their own method. Any other value is a
+// password kept in plain text by an older users file.
 
 #include <string>
 #include <string_view>
 
 bool IsPasswordHash(std::string_view stored);
+
+// Whether a hash should be made anew once its password is known: it is of another method
+// than yescrypt, or the library calls its method legacy.
+bool IsOutdatedPasswordHash(std::string_view hash);
 
 // Whether `password` can be hashed as it is: the library reads a password only up to a NUL
 // byte, so one holding a NUL would be stored as a shorter, weaker password than was typed.
@@ -21,5 +27,9 @@ std::string HashPassword(const std::string& password);
 // library rejects, and a password that is not hashable, match nothing. The comparison takes the
 // same time wherever they differ.
 bool VerifyPassword(const std::string& password, const std::string& hash);
+
+// Checks `password` against a hash that belongs to no account: as much work as checking an
+// account's password, so that a name without an account is not answered sooner.
+void CheckPasswordOfNoAccount(const std::string& password);
 
 #endif  // DRUMBELEK_JELSZO_H_

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <iostream>
 
@@ -53,8 +54,9 @@ SzamValasz ReadNumber(std::istream& in, int& value) {
   return SzamValasz::kSzam;
 }
 
-// The terminal's settings while a secret is typed, for the signal handler to put back.
+// The terminal's settings before a secret is typed, and while it is, for the signal handlers.
 termios saved_terminal;
+termios hidden_terminal;
 
 extern "C" void RestoreTerminalAndDie(int signal_number) {
   tcsetattr(STDIN_FILENO, TCSANOW, &saved_terminal);
@@ -62,31 +64,96 @@ extern "C" void RestoreTerminalAndDie(int signal_number) {
   raise(signal_number);
 }
 
-constexpr int kFatalSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+// Ctrl-Z: the shell gets the terminal back as it was, and the program stops for real. Once it
+// is continued, echo goes off again, also when SIGCONT is ignored and its handler never runs.
+extern "C" void RestoreTerminalAndStop(int signal_number) {
+  int saved_errno = errno;
+  tcsetattr(STDIN_FILENO, TCSANOW, &saved_terminal);
+  struct sigaction stop = {};
+  stop.sa_handler = SIG_DFL;
+  struct sigaction mine;
+  sigaction(signal_number, &stop, &mine);
+  sigset_t only_this;
+  sigemptyset(&only_this);
+  sigaddset(&only_this, signal_number);
+  sigprocmask(SIG_UNBLOCK, &only_this, nullptr);
+  raise(signal_number);
+  sigaction(signal_number, &mine, nullptr);
+  tcsetattr(STDIN_FILENO, TCSANOW, &hidden_terminal);
+  errno = saved_errno;
+}
 
-// Turns echo off for its lifetime and puts the terminal back however the read ends.
+// Continued after a stop that no handler saw (SIGSTOP): whatever the shell did meanwhile, echo
+// goes off again.
+extern "C" void HideAgain(int) {
+  int saved_errno = errno;
+  tcsetattr(STDIN_FILENO, TCSANOW, &hidden_terminal);
+  errno = saved_errno;
+}
+
+// What each signal does while a secret is typed. The read goes on after a stop.
+struct Kezeles {
+  int _signal;
+  void (*_handler)(int);
+  int _flags;
+};
+
+constexpr Kezeles kKezelesek[] = {
+    {SIGINT, RestoreTerminalAndDie, 0},
+    {SIGQUIT, RestoreTerminalAndDie, 0},
+    {SIGTERM, RestoreTerminalAndDie, 0},
+    {SIGHUP, RestoreTerminalAndDie, 0},
+    {SIGTSTP, RestoreTerminalAndStop, SA_RESTART},
+    {SIGCONT, HideAgain, SA_RESTART},
+};
+
+// The signals above, held back while the handlers and the terminal change together.
+class JelzesTartas {
+ public:
+  JelzesTartas() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const Kezeles& k : kKezelesek) sigaddset(&held, k._signal);
+    sigprocmask(SIG_BLOCK, &held, &_old_mask);
+  }
+  ~JelzesTartas() { sigprocmask(SIG_SETMASK, &_old_mask, nullptr); }
+  JelzesTartas(const JelzesTartas&) = delete;
+  JelzesTartas& operator=(const JelzesTartas&) = delete;
+
+ private:
+  sigset_t _old_mask;
+};
+
+// Turns echo off for its lifetime and puts the terminal back however the read ends. A signal
+// that was ignored (as under nohup) stays ignored.
 class RejtettBevitel {
  public:
   RejtettBevitel() {
-    struct sigaction restore = {};
-    restore.sa_handler = RestoreTerminalAndDie;
-    sigemptyset(&restore.sa_mask);
-    for (size_t i = 0; i < std::size(kFatalSignals); ++i)
-      sigaction(kFatalSignals[i], &restore, &_old_actions[i]);
-    termios quiet = saved_terminal;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    JelzesTartas held;
+    for (size_t i = 0; i < std::size(kKezelesek); ++i) {
+      sigaction(kKezelesek[i]._signal, nullptr, &_old_actions[i]);
+      if (_old_actions[i].sa_handler == SIG_IGN) continue;
+      struct sigaction handled = {};
+      handled.sa_handler = kKezelesek[i]._handler;
+      handled.sa_flags = kKezelesek[i]._flags;
+      sigemptyset(&handled.sa_mask);
+      sigaction(kKezelesek[i]._signal, &handled, nullptr);
+    }
+    hidden_terminal = saved_terminal;
+    hidden_terminal.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    tcsetattr(STDIN_FILENO, TCSANOW, &hidden_terminal);
   }
   ~RejtettBevitel() {
+    JelzesTartas held;
     tcsetattr(STDIN_FILENO, TCSANOW, &saved_terminal);
-    for (size_t i = 0; i < std::size(kFatalSignals); ++i)
-      sigaction(kFatalSignals[i], &_old_actions[i], nullptr);
+    for (size_t i = 0; i < std::size(kKezelesek); ++i)
+      sigaction(kKezelesek[i]._signal, &_old_actions[i], nullptr);
   }
   RejtettBevitel(const RejtettBevitel&) = delete;
   RejtettBevitel& operator=(const RejtettBevitel&) = delete;
 
  private:
-  struct sigaction _old_actions[std::size(kFatalSignals)];
+  struct sigaction _old_actions[std::size(kKezelesek)];
 };
 
 }  // namespace

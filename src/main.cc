@@ -1,7 +1,23 @@
+#include <sys/prctl.h>
+#include <sys/resource.h>
+
 #include "felhasznalo.h"
 #include "lista.h"
 #include "mappa.h"
 #include "menu.h"
+
+namespace {
+
+// The memory holds what was typed, passwords among it, so it must never reach a core file.
+// The hard limit keeps the program itself from raising it again; as the limit does not bind
+// a core handed to a program (a pipe in core_pattern), the process is made not dumpable too.
+void ForbidCoreDumps() {
+  rlimit no_core = {0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
+  prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+}
+
+}  // namespace
 
 // The object of the run. It is never deleted: the process ends right after the run and the
 // system takes its memory back at once, while handing every order of a large shop back to the
@@ -10,6 +26,7 @@
 Menu* futo_menu = nullptr;
 
 int main() {
+  ForbidCoreDumps();
   CleanUpMappa();  // before anything is read: what a killed run left half done
   Bejelentkezes b;
   Felhasznalo* felhasznalo = b.CurrentFelhasznalo();

@@ -1,7 +1,15 @@
 #include "felhasznalo.h"
 
+#include <crypt.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <time.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -176,8 +184,12 @@ INSTANTIATE_TEST_SUITE_P(
                       PasswordCase{"Titok", "titok", false}, PasswordCase{"titok", "tito", false},
                       PasswordCase{"titok", "titokk", false}, PasswordCase{"titok", "", false},
                       PasswordCase{"", "", false}, PasswordCase{"", "x", false},
-                      // Only "$y$" marks a hash: another scheme's mark is a plain value.
-                      PasswordCase{"$2b$05$abc", "$2b$05$abc", true},
+                      // A method the library knows marks a hash, even a broken one.
+                      PasswordCase{"$2b$05$abc", "$2b$05$abc", false},
+                      PasswordCase{"$6$abc", "$6$abc", false},
+                      // '$' with no method of the library's, or a NUL byte: plain values.
+                      PasswordCase{"$x$abc", "$x$abc", true}, PasswordCase{"$", "$", true},
+                      PasswordCase{std::string("$6$a\0b", 6), std::string("$6$a\0b", 6), true},
                       PasswordCase{"a;b", "a;b", true}));
 
 TEST(HashedPassword, RightPasswordVerifiesWrongOneDoesNot) {
@@ -248,8 +260,14 @@ TEST(HashPlainPassword, EmptyStaysEmpty) {
   EXPECT_FALSE(f.TryPassword(""));
 }
 
+// A sha512crypt hash of "titok", as `openssl passwd -6` makes them.
+const char kSha512Hash[] =
+    "$6$l2S45oHQvuC7tY4X$t9UZw9jk1qL.AaY4WpQbg9S6ByPVh7ji7UuKOtjenb5TAc4s.d850TPGxTiJ2yK3IN3pWVs8Bx"
+    "K68sT9LK01A1";
+
 TEST(HashPlainPassword, AHashStaysTheSameText) {
-  for (const std::string& stored : {std::string(kHash), std::string("$y$garbage")}) {
+  for (const std::string& stored : {std::string(kHash), std::string("$y$garbage"),
+                                    std::string(kSha512Hash), std::string("$2b$05$abc")}) {
     Felhasznalo f("anna", stored, "e", "c", "t");
     f.HashPlainPassword();
     std::ostringstream line;
@@ -268,6 +286,167 @@ TEST(HashPlainPassword, PasswordWithSemicolonGivesAStorableHash) {
   ASSERT_EQ(again.lista.Size(), 1);
   EXPECT_EQ(again.At(0).GetEmail(), "e");
   EXPECT_TRUE(again.At(0).TryPassword("a;b"));
+}
+
+// A value of an old users file that holds a NUL byte: hashing it would hash the part before the
+// NUL, a weaker password that nobody chose. It stays as it is, and only the whole value, byte
+// for byte, logs in.
+TEST(HashPlainPassword, AValueHoldingANulStaysAsItIs) {
+  const std::string stored("ti\0tok", 6);
+  Felhasznalo f("anna", stored, "e", "c", "t");
+  f.HashPlainPassword();
+  std::ostringstream line;
+  line << f;
+  EXPECT_EQ(line.str(), "anna;" + stored + ";e;c;t;\n");
+  EXPECT_TRUE(f.TryPassword(stored));
+  for (const std::string& typed :
+       {std::string("ti"), std::string("titok"), std::string("ti\0to", 5)})
+    EXPECT_FALSE(f.TryPassword(typed)) << typed;
+}
+
+// A hash of `password` in the method that `prefix` names, made by the library itself; empty
+// when the library here cannot make one.
+std::string HashWithMethod(const char* prefix, const std::string& password) {
+  char setting[CRYPT_GENSALT_OUTPUT_SIZE];
+  if (crypt_gensalt_rn(prefix, 0, nullptr, 0, setting, sizeof setting) == nullptr) return "";
+  auto data = std::make_unique<crypt_data>();
+  const char* hash = crypt_rn(password.c_str(), setting, data.get(), sizeof(crypt_data));
+  return hash != nullptr && hash[0] != '*' ? hash : "";
+}
+
+// A login manager that has read `users` as its users file, in a scratch directory that is the
+// working directory during the test. Its dialogue finds no input and so logs nobody in.
+class BejelentkezesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern =
+        (std::filesystem::path(::testing::TempDir()) / "felhasznalo_test.XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    _dir = pattern;
+    _old_dir = std::filesystem::current_path();
+    std::filesystem::current_path(_dir);
+  }
+  void TearDown() override {
+    _b.reset();
+    std::filesystem::current_path(_old_dir);
+    std::filesystem::remove_all(_dir);
+  }
+
+  void Load(const std::string& users) {
+    std::ofstream("felhasznalok.dat", std::ios::binary) << users;
+    std::istringstream no_input;
+    std::ostringstream dialogue;
+    std::streambuf* old_in = std::cin.rdbuf(no_input.rdbuf());
+    std::streambuf* old_out = std::cout.rdbuf(dialogue.rdbuf());
+    _b = std::make_unique<Bejelentkezes>();
+    std::cin.rdbuf(old_in);
+    std::cout.rdbuf(old_out);
+    std::cin.clear();
+    ASSERT_EQ(_b->CurrentFelhasznalo(), nullptr);
+  }
+
+  // The users file after the manager has written it.
+  std::string Saved() {
+    _b->SaveFelhasznaloData();
+    std::ifstream in("felhasznalok.dat", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  std::filesystem::path _dir;
+  std::filesystem::path _old_dir;
+  std::unique_ptr<Bejelentkezes> _b;
+};
+
+// The password field of the first line of a users file.
+std::string PasswordField(const std::string& users) {
+  size_t start = users.find(';') + 1;
+  return users.substr(start, users.find(';', start) - start);
+}
+
+// Accounts brought over from another password store: their hashes check with their own
+// method, the hash text is no password, and once the password is known it is stored anew as a
+// yescrypt hash in the users file written after the dialogue.
+class ForeignHashTest : public BejelentkezesTest,
+                        public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(BejelentkezesTest::SetUp());
+    _hash = HashWithMethod(GetParam(), "titok");
+    if (_hash.empty()) GTEST_SKIP() << "the library here makes no " << GetParam() << " hash";
+    ASSERT_NO_FATAL_FAILURE(Load("anna;" + _hash + ";a@x.hu;Budapest;0612;\n"));
+  }
+
+  std::string _hash;
+};
+
+TEST_P(ForeignHashTest, LogsInWithThePasswordAndNotWithTheHashText) {
+  EXPECT_EQ(_b->Login("anna", _hash), nullptr);
+  EXPECT_EQ(_b->Login("anna", "Titok"), nullptr);
+  Felhasznalo* anna = _b->Login("anna", "titok");
+  ASSERT_NE(anna, nullptr);
+  EXPECT_EQ(anna->GetName(), "anna");
+}
+
+TEST_P(ForeignHashTest, WrittenBackAsItIsUntilThePasswordIsKnown) {
+  ASSERT_EQ(_b->Login("anna", "wrong"), nullptr);
+  EXPECT_EQ(Saved(), "anna;" + _hash + ";a@x.hu;Budapest;0612;\n");
+}
+
+TEST_P(ForeignHashTest, ALoginStoresTheSamePasswordAsAYescryptHash) {
+  ASSERT_NE(_b->Login("anna", "titok"), nullptr);
+  std::string users = Saved();
+  std::string saved = PasswordField(users);
+  EXPECT_EQ(users, "anna;" + saved + ";a@x.hu;Budapest;0612;\n");
+  EXPECT_TRUE(saved.starts_with("$y$")) << saved;
+  EXPECT_TRUE(VerifyPassword("titok", saved)) << saved;
+  EXPECT_NE(_b->Login("anna", "titok"), nullptr);
+  EXPECT_EQ(Saved(), users);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachMethod, ForeignHashTest,
+                         ::testing::Values("$6$", "$5$", "$2b$", "$1$", "$gy$", "$7$"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string name;
+                           for (const char* c = info.param; *c != '\0'; ++c)
+                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                           return "Method" + name;
+                         });
+
+TEST_F(BejelentkezesTest, AYescryptHashIsKeptAfterALogin) {
+  ASSERT_NO_FATAL_FAILURE(Load(std::string("anna;") + kHash + ";e;c;t;\n"));
+  ASSERT_NE(_b->Login("anna", "titok"), nullptr);
+  EXPECT_EQ(Saved(), std::string("anna;") + kHash + ";e;c;t;\n");
+}
+
+// CPU time of the calling thread, which other load on the machine does not stretch.
+double ThreadSeconds() {
+  timespec now;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// A name without an account must not be answered sooner than a wrong password, or one try
+// tells which names exist: both must do the work of a password check. (A check costs tens of
+// milliseconds; answering an unknown name without one costs microseconds.)
+TEST_F(BejelentkezesTest, AnUnknownNameCostsAPasswordCheck) {
+  ASSERT_NO_FATAL_FAILURE(Load(std::string("anna;") + kHash + ";e;c;t;\n"));
+  std::vector<double> unknown_name, wrong_password;
+  for (int i = 0; i < 5; ++i) {
+    double start = ThreadSeconds();
+    EXPECT_EQ(_b->Login("nobody", "titok"), nullptr);
+    double middle = ThreadSeconds();
+    EXPECT_EQ(_b->Login("anna", "wrong"), nullptr);
+    unknown_name.push_back(middle - start);
+    wrong_password.push_back(ThreadSeconds() - middle);
+  }
+  EXPECT_GE(Median(unknown_name), Median(wrong_password) / 4)
+      << "unknown name " << Median(unknown_name) << " s, wrong password " << Median(wrong_password)
+      << " s";
 }
 
 }  // namespace

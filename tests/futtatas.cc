@@ -33,8 +33,9 @@ std::runtime_error SystemError(const std::string& what) {
 
 // The child's side after fork: everything but the descriptors, then the program.
 [[noreturn]] void BecomeProgram(const Inditas& how) {
-  rlimit no_core = {0, 0};
-  setrlimit(RLIMIT_CORE, &no_core);
+  rlimit core = {how._core_limit, how._core_limit};
+  setrlimit(RLIMIT_CORE, &core);
+  if (how._hangup_ignored) signal(SIGHUP, SIG_IGN);
   // Set either way: the test itself may have been started with the signal ignored.
   signal(SIGXFSZ, how._ignore_file_size_signal ? SIG_IGN : SIG_DFL);
   if (how._file_size_limit != RLIM_INFINITY) {
@@ -53,6 +54,32 @@ std::runtime_error SystemError(const std::string& what) {
 
 void MakePipe(int fds[2]) {
   if (pipe2(fds, O_CLOEXEC) != 0) throw SystemError("pipe");
+}
+
+// A shell's part, in the child that has the terminal: starts the program as a job in the
+// foreground, tells `pid_fd` its process id and ends the way the program ends.
+[[noreturn]] void RunAsJob(const Inditas& how, int pid_fd) {
+  rlimit no_core = {0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
+  pid_t job = fork();
+  if (job < 0) _exit(126);
+  if (job == 0) {
+    setpgid(0, 0);
+    signal(SIGTTOU, SIG_IGN);  // taking the terminal from the background
+    tcsetpgrp(STDIN_FILENO, getpid());
+    signal(SIGTTOU, SIG_DFL);
+    BecomeProgram(how);
+  }
+  setpgid(job, job);
+  [[maybe_unused]] ssize_t ignored = write(pid_fd, &job, sizeof job);
+  close(pid_fd);
+  int status = 0;
+  while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) _exit(WEXITSTATUS(status));
+  signal(WTERMSIG(status), SIG_DFL);
+  raise(WTERMSIG(status));
+  _exit(125);
 }
 
 }  // namespace
@@ -186,10 +213,22 @@ FutoProgram FutoProgram::WithPipes(const Inditas& how) {
 
 FutoProgram FutoProgram::InTerminal(const Inditas& how) {
   FutoProgram program;
+  int job_pid[2] = {-1, -1};
+  if (how._as_job) MakePipe(job_pid);
   int master = -1;
   program._pid = forkpty(&master, nullptr, nullptr, nullptr);
   if (program._pid < 0) throw SystemError("forkpty");
-  if (program._pid == 0) BecomeProgram(how);
+  if (program._pid == 0) {
+    if (!how._as_job) BecomeProgram(how);
+    close(job_pid[0]);
+    RunAsJob(how, job_pid[1]);
+  }
+  if (how._as_job) {
+    close(job_pid[1]);
+    ssize_t got = read(job_pid[0], &program._job_pid, sizeof program._job_pid);
+    close(job_pid[0]);
+    if (got != sizeof program._job_pid) throw std::runtime_error("the job did not start");
+  }
   fcntl(master, F_SETFD, FD_CLOEXEC);
   program._terminal_fd = master;
   program._input_fd = master;
@@ -199,6 +238,7 @@ FutoProgram FutoProgram::InTerminal(const Inditas& how) {
 
 FutoProgram::FutoProgram(FutoProgram&& other) noexcept
     : _pid(std::exchange(other._pid, -1)),
+      _job_pid(std::exchange(other._job_pid, -1)),
       _input_fd(std::exchange(other._input_fd, -1)),
       _stdout_fd(std::exchange(other._stdout_fd, -1)),
       _stderr_fd(std::exchange(other._stderr_fd, -1)),
@@ -212,6 +252,7 @@ FutoProgram::FutoProgram(FutoProgram&& other) noexcept
 
 FutoProgram::~FutoProgram() {
   if (_pid > 0 && !_reaped) {
+    if (_job_pid > 0) kill(-_job_pid, SIGKILL);
     kill(-_pid, SIGKILL);
     kill(_pid, SIGKILL);
     waitpid(_pid, nullptr, 0);
@@ -287,6 +328,7 @@ Eredmeny FutoProgram::Finish(std::chrono::milliseconds timeout) {
       _reaped = true;
     } else if (std::chrono::steady_clock::now() >= deadline) {
       result._timed_out = true;
+      if (_job_pid > 0) kill(-_job_pid, SIGKILL);
       kill(-_pid, SIGKILL);
       kill(_pid, SIGKILL);
       waitpid(_pid, &_wait_status, 0);

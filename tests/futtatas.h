@@ -63,6 +63,12 @@ struct Inditas {
   // with the default action, which ends a process that writes past its file size limit.
   bool _ignore_file_size_signal = false;
   std::vector<gid_t> _groups = {};  // kNobody's supplementary groups
+  rlim_t _core_limit = 0;           // so that a crash under test leaves no core file about
+  bool _hangup_ignored = false;     // started with SIGHUP ignored, as under nohup
+  // On a terminal: run as a shell runs a job, in a process group of its own that has the
+  // terminal, under a parent in the same session. Only then does Ctrl-Z stop it: the system
+  // drops a stop signal to a process group without such a parent.
+  bool _as_job = false;
 };
 
 // What a finished run left behind.
@@ -105,7 +111,8 @@ class FutoProgram {
 
   // The descriptor of the terminal's master side (terminal only).
   int TerminalFd() const { return _terminal_fd; }
-  pid_t Pid() const { return _pid; }
+  // The program itself, also when it runs as a job.
+  pid_t Pid() const { return _job_pid > 0 ? _job_pid : _pid; }
 
   static constexpr std::chrono::milliseconds kWait{20000};
 
@@ -114,7 +121,8 @@ class FutoProgram {
   // Reads whatever is available before the deadline; false when the output has ended.
   bool ReadSome(std::chrono::steady_clock::time_point deadline);
 
-  pid_t _pid = -1;
+  pid_t _pid = -1;      // the child: the program, or the parent of its job
+  pid_t _job_pid = -1;  // the program when it runs as a job
   int _input_fd = -1;
   int _stdout_fd = -1;
   int _stderr_fd = -1;

@@ -27,15 +27,60 @@ TEST(HashPassword, IsAYescryptHashThatFitsADataField) {
   }
 }
 
-TEST(IsPasswordHash, OnlyTheYescryptMark) {
-  EXPECT_TRUE(IsPasswordHash("$y$"));
-  EXPECT_TRUE(IsPasswordHash("$y$garbage"));
-  EXPECT_FALSE(IsPasswordHash(""));
-  EXPECT_FALSE(IsPasswordHash("$y"));
-  EXPECT_FALSE(IsPasswordHash("$Y$j9T$abc"));
-  EXPECT_FALSE(IsPasswordHash("$2b$05$abc"));
-  EXPECT_FALSE(IsPasswordHash(" $y$abc"));
-  EXPECT_FALSE(IsPasswordHash("titok"));
+// Hashes of "titok" in each method the library knows, as other password stores hold them.
+struct Modszer {
+  const char* _name;
+  const char* _hash;
+  bool _outdated;  // to be hashed anew as yescrypt once the password is known
+};
+
+void PrintTo(const Modszer& m, std::ostream* os) { *os << m._name; }
+
+constexpr Modszer kModszerek[] = {
+    {"yescrypt", "$y$j9T$1NISjzDLw2z4iLp0QTfkD/$4vzLpsFPKbBLEJfm61yfJlgmo97cF4W4TYsfjg2zMo2",
+     false},
+    {"sha512crypt",
+     "$6$l2S45oHQvuC7tY4X$t9UZw9jk1qL.AaY4WpQbg9S6ByPVh7ji7UuKOtjenb5TAc4s."
+     "d850TPGxTiJ2yK3IN3pWVs8Bx"
+     "K68sT9LK01A1",
+     true},
+    {"sha256crypt", "$5$olDyJhpVLvDYwyrG$mGUkIGs8FAHUs4EyQ2oIrKBR7JuVMqfNlNHV74eFaW3", true},
+    {"bcrypt", "$2b$05$sT7XClrL2kc2eN2PvIhSROPK5gm7rpOAvhyhp3dRc7os1bjJ5cMwe", true},
+    {"md5crypt", "$1$MDsbrNSn$dmvCIyHj6ozUzdMoQJbTy.", true},
+    {"gost_yescrypt", "$gy$j9T$KCubLSegbOa1xDVa9lF/c/$I6VLcK4GtmvQln.CEc2yJuKds9p0evZmW1jwpUKezw0",
+     true},
+    {"scrypt", "$7$CU..../....HIUKM5uth7AadWYQ8NoYp1$FTpaKqImcqUUA6uyBEkoOQ76MhkR6/RCoE.oQNz9P6D",
+     true},
+    {"sha1crypt", "$sha1$197530$p9qOQRntI8TXqJaBIrsR$lrlx8njudZB5rBGlVb17wjPMr9O.", true},
+};
+
+class EveryMethod : public ::testing::TestWithParam<Modszer> {};
+
+TEST_P(EveryMethod, IsAHashThatChecksWithItsOwnMethod) {
+  const Modszer& m = GetParam();
+  EXPECT_TRUE(IsPasswordHash(m._hash));
+  EXPECT_EQ(IsOutdatedPasswordHash(m._hash), m._outdated);
+  EXPECT_TRUE(VerifyPassword("titok", m._hash));
+  EXPECT_FALSE(VerifyPassword("Titok", m._hash));
+  EXPECT_FALSE(VerifyPassword(m._hash, m._hash));
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, EveryMethod, ::testing::ValuesIn(kModszerek),
+                         [](const ::testing::TestParamInfo<Modszer>& info) {
+                           return std::string(info.param._name);
+                         });
+
+TEST(IsPasswordHash, ADollarAndAMethodTheLibraryKnows) {
+  // Broken hashes of a known method are hashes still: they match nothing.
+  for (const char* stored : {"$y$", "$y$garbage", "$2b$05$abc", "$6$", "$1$"})
+    EXPECT_TRUE(IsPasswordHash(stored)) << stored;
+  // Plain values: no '$' first (the library would take some for old DES hashes), no method of
+  // the library's, or a NUL byte, before which alone the library would read.
+  for (const std::string& stored :
+       {std::string(""), std::string("titok"), std::string("ab01234567890"),
+        std::string("_J9..salt"), std::string(" $y$abc"), std::string("$Y$j9T$abc"),
+        std::string("$x$abc"), std::string("$"), std::string("$$"), std::string("$6$ab\0cd", 8)})
+    EXPECT_FALSE(IsPasswordHash(stored)) << stored;
 }
 
 TEST(VerifyPassword, ValuesTheLibraryRejectsMatchNothing) {

@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -34,6 +38,24 @@ bool EchoBecomes(int terminal_fd, bool on, milliseconds timeout = FutoProgram::k
   return true;
 }
 
+// The state letter of a process, as /proc shows it ('T' when stopped); 0 when it is gone.
+char ProcessState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line) || line.rfind(") ") == std::string::npos) return 0;
+  return line[line.rfind(") ") + 2];
+}
+
+// Whether the process is stopped, or not, before the timeout.
+bool StoppedBecomes(pid_t pid, bool stopped, milliseconds timeout = FutoProgram::kWait) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while ((ProcessState(pid) == 'T') != stopped) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(milliseconds(5));
+  }
+  return true;
+}
+
 // Which password prompt a run is brought to.
 enum class Jelszokeres { kLogin, kRegistration };
 
@@ -52,8 +74,9 @@ class TerminalTest : public ::testing::Test {
 
   // Starts the program on a terminal, answers up to `prompt`'s password prompt and waits
   // until echo is off there, so that what is typed next could only be shown by the program.
-  void StartAtPasswordPrompt(Jelszokeres prompt) {
-    _program.emplace(FutoProgram::InTerminal({_dir.Path()}));
+  void StartAtPasswordPrompt(Jelszokeres prompt, Inditas how = {}) {
+    how._dir = _dir.Path();
+    _program.emplace(FutoProgram::InTerminal(how));
     ASSERT_TRUE(_program->WaitFor("(b/r): ")) << _program->Output();
     ASSERT_TRUE(EchoOn(Fd()));
     ASSERT_TRUE(_program->Send(prompt == Jelszokeres::kLogin ? "b\r" : "r\r"));
@@ -162,6 +185,104 @@ TEST_F(TerminalTest, InputEndingAtThePasswordPromptEndsTheLineAndTheRun) {
   EXPECT_TRUE(EchoOn(Fd()));
   EXPECT_TRUE(run._stdout.ends_with(std::string(kPasswordPrompt) + "\r\n\r\n")) << run._stdout;
   EXPECT_EQ(_dir.Files(), _before);
+}
+
+// The run logs in as anna and ends at the main menu; what was typed as her password must not
+// have been shown.
+void FinishLoginAsAnna(FutoProgram& program) {
+  ASSERT_TRUE(program.Send("titok\r"));
+  ASSERT_TRUE(program.WaitFor(kMainMenuPrompt)) << program.Output();
+  ASSERT_TRUE(program.Send("0\r"));
+  Eredmeny run = program.Finish();
+  EXPECT_EQ(DescribeWaitStatus(run._wait_status), "exited with 0") << run._stdout;
+  EXPECT_EQ(run._stdout.find("Tit"), std::string::npos) << run._stdout;
+  EXPECT_EQ(run._stdout.find("titok"), std::string::npos) << run._stdout;
+}
+
+// Ctrl-Z at the password prompt gives the shell the terminal back as it was, echo on; `fg`
+// (SIGCONT) turns echo off again, and the password is still read unseen.
+TEST_F(TerminalTest, CtrlZRestoresTheTerminalAndContinuingHidesThePasswordAgain) {
+  if (std::getenv("DRUMBELEK_PROGRAM") != nullptr)
+    GTEST_SKIP() << "under valgrind a stop that the program raises in its handler never happens";
+  Inditas job;
+  job._as_job = true;
+  ASSERT_NO_FATAL_FAILURE(StartAtPasswordPrompt(Jelszokeres::kLogin, job));
+  ASSERT_TRUE(_program->Send("Tit\x1a"));
+  ASSERT_TRUE(StoppedBecomes(_program->Pid(), true)) << "Ctrl-Z did not stop the program";
+  EXPECT_TRUE(EchoOn(Fd())) << "echo is off while the program is stopped";
+  ASSERT_EQ(kill(_program->Pid(), SIGCONT), 0);
+  ASSERT_TRUE(StoppedBecomes(_program->Pid(), false));
+  EXPECT_TRUE(EchoBecomes(Fd(), false)) << "echo is on again at the password prompt";
+  ASSERT_NO_FATAL_FAILURE(FinishLoginAsAnna(*_program));
+  EXPECT_TRUE(EchoOn(Fd()));
+}
+
+// Stopped by a signal that it cannot see, while the shell turns echo back on: once continued,
+// the program turns it off again before the password is typed.
+TEST_F(TerminalTest, ContinuedAfterAStopItDidNotSeeHidesThePasswordAgain) {
+  Inditas job;
+  job._as_job = true;
+  ASSERT_NO_FATAL_FAILURE(StartAtPasswordPrompt(Jelszokeres::kLogin, job));
+  ASSERT_EQ(kill(_program->Pid(), SIGSTOP), 0);
+  ASSERT_TRUE(StoppedBecomes(_program->Pid(), true));
+  termios shell;
+  ASSERT_EQ(tcgetattr(Fd(), &shell), 0);
+  shell.c_lflag |= ECHO;
+  ASSERT_EQ(tcsetattr(Fd(), TCSANOW, &shell), 0);
+  ASSERT_EQ(kill(_program->Pid(), SIGCONT), 0);
+  EXPECT_TRUE(EchoBecomes(Fd(), false)) << "echo is on again at the password prompt";
+  ASSERT_NO_FATAL_FAILURE(FinishLoginAsAnna(*_program));
+}
+
+// Started with SIGHUP ignored, as under nohup: a hangup at the password prompt must not end the
+// run, and the password is read as ever.
+TEST_F(TerminalTest, AnIgnoredHangupStaysIgnoredAtThePasswordPrompt) {
+  Inditas nohup;
+  nohup._hangup_ignored = true;
+  ASSERT_NO_FATAL_FAILURE(StartAtPasswordPrompt(Jelszokeres::kLogin, nohup));
+  ASSERT_EQ(kill(_program->Pid(), SIGHUP), 0);
+  std::this_thread::sleep_for(milliseconds(50));  // time to die, were the hangup fatal
+  EXPECT_FALSE(EchoOn(Fd()));
+  ASSERT_NO_FATAL_FAILURE(FinishLoginAsAnna(*_program));
+}
+
+// The value of `limit` ("Max core file size") in a /proc/PID/limits: "soft hard unit".
+std::string LimitOf(pid_t pid, const std::string& limit) {
+  std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+  for (std::string line; std::getline(limits, line);) {
+    if (!line.starts_with(limit)) continue;
+    std::istringstream values(line.substr(limit.size()));
+    std::string soft, hard, unit;
+    values >> soft >> hard >> unit;
+    return soft + " " + hard + " " + unit;
+  }
+  return "";
+}
+
+// The program's memory holds what was typed: it must make no core dump, whatever limit it was
+// started with, nor leave itself open to being dumped by other means.
+TEST(Program, MakesNoCoreDump) {
+  ASSERT_FALSE(ProgramPath().empty()) << "give the program's path as the argument";
+  rlimit own;
+  ASSERT_EQ(getrlimit(RLIMIT_CORE, &own), 0);
+  if (own.rlim_max == 0) GTEST_SKIP() << "no core limit above 0 to start the program with";
+  Munkakonyvtar dir;
+  WriteSmallShop(dir);
+  Inditas how{dir.Path()};
+  how._core_limit = own.rlim_max;
+  // /proc shows the files of a process that may not be dumped as root's: the program must run
+  // as another user for that to tell.
+  how._as_nobody = RunningAsRoot() && WhyNobodyCannotRunTheProgram().empty();
+  FutoProgram program = FutoProgram::WithPipes(how);
+  ASSERT_TRUE(program.WaitFor("(b/r): ")) << program.Output();
+
+  EXPECT_EQ(LimitOf(program.Pid(), "Max core file size"), "0 0 bytes");
+  struct stat info;
+  ASSERT_EQ(stat(("/proc/" + std::to_string(program.Pid()) + "/status").c_str(), &info), 0);
+  if (!RunningAsRoot() || how._as_nobody) {
+    EXPECT_EQ(info.st_uid, 0u) << "the program is dumpable";
+  }
+  EXPECT_EQ(DescribeWaitStatus(program.Finish()._wait_status), "exited with 0");
 }
 
 }  // namespace
