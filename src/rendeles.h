@@ -48,7 +48,10 @@ class Rendeles {
 
   int GetID() const { return _id; }
   // A new order takes another identifier when its own was taken by another run meanwhile.
-  void SetID(int id) { _id = id; }
+  void SetID(int id) {
+    _id = id;
+    _tarolt._fejlec = 0;  // the stored order line says otherwise now
+  }
   Felhasznalo& GetFelhasznalo() { return _felhasznalo; }
   Lista<Tetel*>* GetKosar() {
     ReadTaroltKosar();

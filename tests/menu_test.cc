@@ -593,4 +593,66 @@ TEST(OrdersFile, TheReaderAppends) {
   EXPECT_EQ(bolt.Format(), "1;anna;0;h;\n2;bela;0;p;\n");
 }
 
+// ---------------------------------------------------------------- one visit's change merged
+
+// The change of one visit put onto the orders as another run has left them on disk.
+struct MergeCase {
+  const char* about;
+  std::string disk;
+  RendelesValtozas::Fajta fajta;
+  std::string order;  // the visit's new or changed order, as an orders file holds it
+  int id;             // of the reopened order
+  std::string user;
+  std::string eredeti;  // the reopened order's text when the visit began
+  bool applied;
+  std::string after;
+};
+
+void PrintTo(const MergeCase& c, std::ostream* os) { *os << c.about; }
+
+class MergeTest : public ::testing::TestWithParam<MergeCase> {};
+
+TEST_P(MergeTest, PutsOnlyTheVisitsChangeOntoTheDisksOrders) {
+  const MergeCase& c = GetParam();
+  Bolt disk(c.disk);
+  Bolt visit(c.order);
+  Rendeles* order = c.order.empty() ? nullptr : visit.rendelesek.RemoveFirst();
+  RendelesValtozas change{c.fajta, order, c.id, c.user, c.eredeti};
+  bool applied = ApplyRendelesValtozas(change, disk.rendelesek);
+  EXPECT_EQ(applied, c.applied);
+  EXPECT_EQ(disk.Format(), c.after);
+  if (!applied) delete order;
+}
+
+const std::string kOnDisk = "1;anna;1;h;\nkalapacs;3;\n5;bela;0;p;\n2;anna;0;h;\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MergeTest,
+    ::testing::Values(
+        MergeCase{"a new order is appended", kOnDisk, RendelesValtozas::kUj,
+                  "3;anna;1;p;\ncsavar;2;\n", 0, "", "", true,
+                  kOnDisk + "3;anna;1;p;\ncsavar;2;\n"},
+        MergeCase{"a new order whose identifier was taken gets the highest plus one", kOnDisk,
+                  RendelesValtozas::kUj, "2;anna;0;h;\n", 0, "", "", true,
+                  kOnDisk + "6;anna;0;h;\n"},
+        MergeCase{"a changed order replaces its old self in place", kOnDisk,
+                  RendelesValtozas::kModositott, "1;anna;2;p;\nkalapacs;3;\ncsavar;1;\n", 1, "anna",
+                  "1;anna;1;h;\nkalapacs;3;\n", true,
+                  "1;anna;2;p;\nkalapacs;3;\ncsavar;1;\n5;bela;0;p;\n2;anna;0;h;\n"},
+        MergeCase{"an order the shop marked fulfilled meanwhile is a conflict",
+                  "1;anna;1;t;\nkalapacs;3;\n", RendelesValtozas::kModositott, "1;anna;0;h;\n", 1,
+                  "anna", "1;anna;1;h;\nkalapacs;3;\n", false, "1;anna;1;t;\nkalapacs;3;\n"},
+        MergeCase{"an order changed at another terminal is a conflict for a drop", kOnDisk,
+                  RendelesValtozas::kTorolt, "", 1, "anna", "1;anna;1;h;\nkalapacs;4;\n", false,
+                  kOnDisk},
+        MergeCase{"a dropped order is removed", kOnDisk, RendelesValtozas::kTorolt, "", 1, "anna",
+                  "1;anna;1;h;\nkalapacs;3;\n", true, "5;bela;0;p;\n2;anna;0;h;\n"},
+        MergeCase{"an order dropped meanwhile is a conflict", kOnDisk, RendelesValtozas::kTorolt,
+                  "", 5, "anna", "5;anna;0;p;\n", false, kOnDisk},
+        MergeCase{"a visit without a change changes nothing", kOnDisk, RendelesValtozas::kNincs, "",
+                  0, "", "", true, kOnDisk}),
+    [](const ::testing::TestParamInfo<MergeCase>& info) {
+      return "Case" + std::to_string(info.index);
+    });
+
 }  // namespace
