@@ -6,23 +6,30 @@ FUZZ_DIR := build-fuzz
 FUZZ_SECONDS ?= 60
 DEMO_DIR := demo-run
 
-.PHONY: all build build-asan build-fuzz run test test-plain test-asan test-valgrind test-fuzz bench \
+.PHONY: all build build-program build-asan build-fuzz run test test-plain test-asan test-valgrind test-fuzz bench \
   clean
 
 all: build
 
+CONFIGURE := cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRUMBELEK_WERROR=ON
+
 build:
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRUMBELEK_WERROR=ON
+	$(CONFIGURE)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+# The program alone: the tests and fuzz replays take far longer to build than the shop needs.
+build-program:
+	$(CONFIGURE)
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target drumbelek
 
 build-asan:
 	cmake -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DDRUMBELEK_WERROR=ON -DDRUMBELEK_SANITIZE=ON
 	cmake --build $(ASAN_DIR) -j $(JOBS)
 
 # The demo directory is made once from demo/, so a customer's orders survive between runs.
-run: build
+run: build-program
 	@if [ ! -d $(DEMO_DIR) ]; then mkdir -p $(DEMO_DIR) && cp demo/*.dat $(DEMO_DIR)/; fi
-	cd $(DEMO_DIR) && ../$(BUILD_DIR)/drumbelek
+	cd $(DEMO_DIR) && $(abspath $(BUILD_DIR))/drumbelek
 
 test-plain: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
@@ -43,7 +50,12 @@ build-fuzz:
 	  -DDRUMBELEK_SANITIZE=ON -DDRUMBELEK_FUZZ=ON -DDRUMBELEK_TESTS=OFF
 	cmake --build $(FUZZ_DIR) -j $(JOBS)
 
+# The targets that fuzz/run.sh runs, read from it, for the line that says what is under way.
+FUZZ_TARGETS = $(shell sed -n 's/^targets=(\(.*\))$$/\1/p' fuzz/run.sh)
+
 test-fuzz: build-fuzz
+	@echo "Fuzzing $(FUZZ_TARGETS), all at once, for $(FUZZ_SECONDS) s each" \
+	  "(FUZZ_SECONDS=N changes it); their results follow in about $(FUZZ_SECONDS) s."
 	fuzz/run.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 test: test-plain test-asan test-fuzz

@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -161,9 +162,18 @@ class RejtettBevitel {
 bool InputEnded(const std::istream& in) { return in.fail(); }
 
 std::optional<std::string> ReadWord(std::istream& in) {
+  // Like `in >> word`: the sentry flushes the prompt and skips the blanks before the word.
+  std::istream::sentry word_follows(in);
+  if (!word_follows) return std::nullopt;
+  std::streambuf& buffer = *in.rdbuf();
   std::string word;
-  if (in >> word) return word;
-  return std::nullopt;
+  int c;
+  while ((c = buffer.sgetc()) != std::char_traits<char>::eof() && !IsBlank(c)) {
+    if (word.size() < kMaxKeptWordLength) word.push_back(static_cast<char>(c));
+    buffer.sbumpc();
+  }
+  if (c == std::char_traits<char>::eof()) in.setstate(std::ios::eofbit);
+  return word;
 }
 
 std::optional<std::string> AskWord(std::istream& in, std::ostream& out, std::string_view prompt,
@@ -209,4 +219,9 @@ std::optional<std::string> ReadSecretWord(std::istream& in, std::ostream& out) {
   return word;
 }
 
-bool FitsDataField(const std::string& text) { return text.find(';') == std::string::npos; }
+bool FitsDataField(const std::string& text) {
+  return text.size() <= kMaxFieldLength && std::none_of(text.begin(), text.end(), [](char c) {
+           unsigned char byte = static_cast<unsigned char>(c);
+           return byte == ';' || byte < 32 || byte == 127;
+         });
+}

@@ -5,6 +5,7 @@
 // what is left on a line answers the next question. Every reader reports the end of input
 // instead of waiting for an answer that cannot come; after that, InputEnded is true.
 
+#include <cstddef>
 #include <functional>
 #include <istream>
 #include <optional>
@@ -15,7 +16,15 @@
 // Whether a read has found standard input at its end (or broken).
 bool InputEnded(const std::istream& in);
 
-// Reads one whitespace-delimited word; nothing when input has ended.
+// The longest answer that a data field takes.
+constexpr size_t kMaxFieldLength = 1024;
+
+// The most of one word that a read keeps: one byte over the longest field, so that an answer
+// too long for a field still shows as such, while a huge one costs no memory.
+constexpr size_t kMaxKeptWordLength = kMaxFieldLength + 1;
+
+// Reads one whitespace-delimited word; nothing when input has ended. Of a longer word only
+// its first kMaxKeptWordLength bytes are kept; the rest of it is read and thrown away.
 std::optional<std::string> ReadWord(std::istream& in);
 
 // Prints `prompt` and reads a word until `admissible` accepts one; nothing when input ends.
@@ -36,7 +45,9 @@ std::optional<char> AskChar(std::istream& in, std::ostream& out, std::string_vie
 // is printed after it, and the terminal is put back as it was, even if interrupted.
 std::optional<std::string> ReadSecretWord(std::istream& in, std::ostream& out);
 
-// Whether `text` can be stored in a data field: a ';' would split it into two fields.
+// Whether `text` can be stored in a data field: a ';' would split it into two fields, a
+// control character (a byte below 32, or 127) could hide what it says on a terminal or
+// break the line, and a field holds at most kMaxFieldLength bytes.
 bool FitsDataField(const std::string& text);
 
 #endif  // DRUMBELEK_KONZOL_H_

@@ -1,7 +1,6 @@
 #include "rendeles.h"
 
 #include <algorithm>
-#include <climits>
 #include <iostream>
 #include <iterator>
 #include <optional>
@@ -9,6 +8,21 @@
 
 #include "konzol.h"
 #include "nevindex.h"
+
+// Digits from the lowest up, on the magnitude, so that the most negative value prints too.
+std::ostream& operator<<(std::ostream& os, Osszeg total) {
+  __extension__ using Elojeltelen = unsigned __int128;
+  Elojeltelen magnitude = total._value < 0 ? -static_cast<Elojeltelen>(total._value)
+                                           : static_cast<Elojeltelen>(total._value);
+  char digits[40];
+  char* first = std::end(digits);
+  do {
+    *--first = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (total._value < 0) *--first = '-';
+  return os.write(first, std::end(digits) - first);
+}
 
 Rendeles::Rendeles(int id, const Felhasznalo& f, Lista<Tetel*>* tetelek, bool l,
                    Kategoriak* kategoriak)
@@ -25,7 +39,7 @@ Rendeles::~Rendeles() {
   for (Iterator<Tetel*> it = _kosar.Begin(); it != _kosar.End(); ++it) delete *it;
 }
 
-long long Rendeles::GetValue() {
+Osszeg Rendeles::GetValue() {
   ReadTaroltKosar();
   return Total();
 }
@@ -45,12 +59,10 @@ void Rendeles::ReadTaroltKosar(const TetelKereso& find) {
   ReadKosar(lines, tarolt._db, find, *this);
 }
 
-long long Rendeles::Total() const {
-  long long total = 0;
-  for (Iterator<Tetel*> it = _kosar.Begin(); it != _kosar.End(); ++it) {
-    long long line = static_cast<long long>((*it)->GetValue()) * (*it)->GetQuantity();
-    if (__builtin_add_overflow(total, line, &total)) total = line > 0 ? LLONG_MAX : LLONG_MIN;
-  }
+Osszeg Rendeles::Total() const {
+  Osszeg total;
+  for (Iterator<Tetel*> it = _kosar.Begin(); it != _kosar.End(); ++it)
+    total += static_cast<long long>((*it)->GetValue()) * (*it)->GetQuantity();
   return total;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 #include <string_view>
@@ -29,6 +30,26 @@ struct TaroltKosar {
   // The length of the order's line, which ends right before _sorok, when it is exactly what
   // the writer writes for the order as read; else 0.
   uint32_t _fejlec = 0;
+};
+
+// The exact total of a cart. A cart holds up to INT_MAX entries, each a product of two ints
+// (at most 2^62 in size), so the sum needs up to 94 bits: it is kept in 128. Compares with
+// plain integers and prints in decimal.
+class Osszeg {
+ public:
+  Osszeg(long long value = 0) : _value(value) {}  // implicit: a small total is a number
+
+  Osszeg& operator+=(Osszeg other) {
+    _value += other._value;
+    return *this;
+  }
+  friend bool operator==(Osszeg, Osszeg) = default;
+  friend std::ostream& operator<<(std::ostream& os, Osszeg total);
+
+ private:
+  __extension__ using Egesz = __int128;
+
+  Egesz _value;
 };
 
 // The catalogue entry of an item name, or null.
@@ -82,7 +103,7 @@ class Rendeles {
     _tarolt._fejlec = 0;  // the stored order line says otherwise now
   }
   // The total of the cart, exact however large the figures.
-  long long GetValue();
+  Osszeg GetValue();
   bool GetTorol() const { return _torol; }
 
   // The editor: shows the order and carries out choices until it is submitted or dropped.
@@ -97,7 +118,7 @@ class Rendeles {
  private:
   // Turns stored lines into cart entries, bound to the catalogue as it is now.
   void ReadTaroltKosar();
-  long long Total() const;
+  Osszeg Total() const;
   void WriteScreen() const;
   // The steps of adding an item; each returns nothing when there is nothing to choose or
   // input has ended.

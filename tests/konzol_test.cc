@@ -147,11 +147,44 @@ TEST(AskWord, SemicolonAnswersAreRefusedByFitsDataField) {
   EXPECT_EQ(out.str(), Repeated("- Email: ", 3));
 }
 
-TEST(FitsDataField, OnlyTheSemicolonBreaksAField) {
+TEST(FitsDataField, TheSemicolonBreaksAField) {
   EXPECT_TRUE(FitsDataField(""));
   EXPECT_TRUE(FitsDataField("Fo utca 1."));
   EXPECT_FALSE(FitsDataField(";"));
   EXPECT_FALSE(FitsDataField("a;"));
+}
+
+TEST(FitsDataField, ControlCharactersAndOverlongTextAreRefused) {
+  struct Case {
+    std::string text;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"anna\x1b[K", false},  // shows as "anna" on a terminal
+      {std::string("a\0b", 3), false},
+      {"\x01", false},
+      {"\x1f", false},
+      {"a\x7f", false},
+      {"a\tb", false},
+      {"a\rb", false},
+      {" ", true},
+      {"~", true},
+      {"\xc3\xa1rvizturo", true},  // bytes above 127 are text, not control
+      {"\x80\xff", true},
+      {std::string(kMaxFieldLength, 'x'), true},
+      {std::string(kMaxFieldLength + 1, 'x'), false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FitsDataField(c.text), c.fits) << ::testing::PrintToString(c.text);
+}
+
+TEST(AskWord, ControlAndOverlongAnswersAreRefusedByFitsDataField) {
+  std::istringstream in("anna\x1b[K " + std::string(5000, 'x') + " " +
+                        std::string(kMaxFieldLength, 'y') + " z\n");
+  std::ostringstream out;
+  EXPECT_EQ(AskWord(in, out, "? ", FitsDataField), std::string(kMaxFieldLength, 'y'));
+  EXPECT_EQ(out.str(), "? ? ? ");
+  EXPECT_EQ(Rest(in), " z\n");
 }
 
 bool IsHOrP(char c) { return c == 'h' || c == 'p'; }
@@ -187,6 +220,52 @@ TEST(ReadWord, WordsAndTheEnd) {
   EXPECT_FALSE(InputEnded(in));
   EXPECT_EQ(ReadWord(in), std::nullopt);
   EXPECT_TRUE(InputEnded(in));
+}
+
+TEST(ReadWord, KeepsTheStartOfAnOverlongWordAndDropsTheRest) {
+  const std::string huge(3 * 1000 * 1000, 'x');
+  std::istringstream in(huge + "y next\n");
+  EXPECT_EQ(ReadWord(in), std::string(kMaxKeptWordLength, 'x'));
+  EXPECT_EQ(ReadWord(in), "next");
+  EXPECT_EQ(Rest(in), "\n");
+}
+
+TEST(ReadWord, OverlongWordClosedByTheEndIsStillAnAnswer) {
+  std::istringstream in("  " + std::string(kMaxKeptWordLength * 3, 'x'));
+  EXPECT_EQ(ReadWord(in), std::string(kMaxKeptWordLength, 'x'));
+  EXPECT_FALSE(InputEnded(in));
+  EXPECT_EQ(ReadWord(in), std::nullopt);
+  EXPECT_TRUE(InputEnded(in));
+}
+
+TEST(ReadWord, EveryByteButWhiteSpaceBelongsToTheWord) {
+  const std::string word("a\x01\x1b\x7f\0\xff;b", 8);
+  std::istringstream in("\v\f\r " + word + "\r\nrest");
+  EXPECT_EQ(ReadWord(in), word);
+  EXPECT_EQ(Rest(in), "\r\nrest");
+}
+
+TEST(ReadWord, BrokenStreamGivesNothing) {
+  std::istringstream in("word\n");
+  in.setstate(std::ios::badbit);
+  EXPECT_EQ(ReadWord(in), std::nullopt);
+  EXPECT_TRUE(InputEnded(in));
+}
+
+// A prompt must be on the screen before the read waits for its answer.
+TEST(ReadWord, FlushesTheTiedPromptBeforeReading) {
+  struct Screen : std::stringbuf {
+    int flushes = 0;
+    int sync() override {
+      ++flushes;
+      return 0;
+    }
+  } screen;
+  std::ostream out(&screen);
+  std::istringstream in("x");
+  in.tie(&out);
+  EXPECT_EQ(ReadWord(in), "x");
+  EXPECT_EQ(screen.flushes, 1);
 }
 
 TEST(ReadSecretWord, NotATerminalReadsAWordAndPrintsNothing) {

@@ -89,6 +89,55 @@ TEST_F(RendelesTest, LargeTotalsAreExactIn64Bits) {
   EXPECT_EQ(negative.GetValue(), -4611686016279904256LL - 1);
 }
 
+std::string Printed(Osszeg total) {
+  std::ostringstream text;
+  text << total;
+  return text.str();
+}
+
+// Entries as unit price and quantity, and the exact total of a cart of them.
+struct TotalCase {
+  std::vector<std::pair<int, int>> entries;
+  std::string total;
+};
+
+TEST_F(RendelesTest, TotalsBeyond64BitsAreExactInBothDirections) {
+  const TotalCase cases[] = {
+      {{}, "0"},
+      {{{1, -5}}, "-5"},
+      {{{INT_MAX, INT_MAX}, {INT_MAX, INT_MAX}, {INT_MAX, INT_MAX}}, "13835058042397261827"},
+      {{{INT_MIN, INT_MIN}, {INT_MIN, INT_MIN}, {INT_MIN, INT_MIN}}, "13835058055282163712"},
+      {{{INT_MIN, INT_MAX}, {INT_MAX, INT_MIN}, {INT_MIN, INT_MAX}}, "-13835058048839712768"},
+      {{{INT_MIN, INT_MAX}, {INT_MIN, INT_MAX}, {INT_MIN, INT_MAX}, {INT_MIN, INT_MAX}},
+       "-18446744065119617024"},
+      {{{INT_MAX, INT_MAX}, {INT_MIN, INT_MAX}}, "-2147483647"},  // a wide sum that comes back
+      {{{INT_MAX, INT_MAX},
+        {INT_MAX, INT_MAX},
+        {INT_MAX, INT_MAX},
+        {INT_MIN, INT_MAX},
+        {INT_MIN, INT_MAX},
+        {INT_MIN, INT_MAX}},
+       "-6442450941"},
+  };
+  int id = 0;
+  for (const TotalCase& c : cases) {
+    Rendeles order(++id, _customer, &_tetelek, true, &_kategoriak);
+    char name = 'a';
+    for (auto [price, quantity] : c.entries)
+      order.AddTetel(new Termek(std::string(1, name++), "c", price, quantity));
+    EXPECT_EQ(Printed(order.GetValue()), c.total) << "case " << id;
+  }
+}
+
+TEST_F(RendelesTest, TheScreenShowsTheExactTotal) {
+  Rendeles order(1, _customer, &_tetelek, true, &_kategoriak);
+  for (const char* name : {"a", "b", "c"}) order.AddTetel(new Termek(name, "c", INT_MAX, INT_MAX));
+  Console console("4\n");
+  order.Edit(false);
+  EXPECT_NE(console.Printed().find("\nTeljes osszeg: 13835058042397261827\n"), std::string::npos)
+      << console.Printed();
+}
+
 TEST_F(RendelesTest, BuiltWithLTruePrintsNothingAndStartsEmpty) {
   Console console("4\n");
   Rendeles order(7, _customer, &_tetelek, true, &_kategoriak);
