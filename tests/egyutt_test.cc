@@ -1,0 +1,505 @@
+// Several runs in one shop directory, and runs killed at any moment: whatever a customer saw
+// finished is on disk, each visit whole; goods are neither made nor lost; and what another
+// terminal or the shop owner changed meanwhile is kept, not overwritten.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "futtatas.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kLoginPrompt = "Valasszon bejelentkezest vagy regisztraciot (b/r): ";
+constexpr std::string_view kNamePrompt = "- Felhasznalonev: ";
+constexpr std::string_view kPasswordPrompt = "- Jelszo: ";
+constexpr std::string_view kMenuPrompt = "Valasztas (1/2/0): ";
+constexpr std::string_view kEditorPrompt = "Valasztas (1/2/3/4/0): ";
+constexpr std::string_view kCategoryPrompt = "Valasszon kategoriat az index beirasaval: ";
+constexpr std::string_view kItemPrompt = "Valasszon tetelt az index beirasaval: ";
+constexpr std::string_view kQuantityPrompt = "Darabszam (irjon 0-t visszavonashoz): ";
+constexpr std::string_view kCommentPrompt = "Megjegyzes (pl. melyik termekekhez lesz): ";
+constexpr std::string_view kDeletePrompt =
+    "Valasszon torlendo tetelt az index beirasaval (irjon 0-t visszavonashoz): ";
+constexpr std::string_view kDeliveryPrompt = "Helyben vagy postazva keri? (h/p): ";
+constexpr std::string_view kOrderIndexPrompt =
+    "Valasszon rendeles indexet (irjon 0-t visszavonashoz): ";
+// Where the main menu's and the editor's prompts part: "0): " or "3/4/0): " follows.
+constexpr std::string_view kEitherMenu = "Valasztas (1/2/";
+constexpr std::string_view kMainMenu =
+    "\n=== Menu ===\n1. Uj rendeles\n2. Korabbi rendelesek\n0. Kilepes\nValasztas (1/2/0): ";
+constexpr std::string_view kConflict =
+    "\nA rendeles idokozben megvaltozott, a modositast nem mentettuk.\n";
+constexpr std::string_view kFulfilled = "A rendelest mar teljesitettuk, nem modosithato.";
+constexpr std::string_view kNameTaken = "Ilyen felhasznalonevvel mar letezik felhasznalo!\n";
+
+const std::set<std::string> kDataFiles = {"felhasznalok.dat", "rendelesek.dat", "tetelek.dat"};
+
+// A randomised test's seed: DRUMBELEK_SEED replays a failure. Printed either way.
+unsigned TestSeed() {
+  const char* given = std::getenv("DRUMBELEK_SEED");
+  unsigned seed =
+      given != nullptr ? static_cast<unsigned>(std::stoul(given)) : std::random_device()();
+  std::cout << "seed " << seed << " (DRUMBELEK_SEED=" << seed << " replays it)\n";
+  return seed;
+}
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::set<std::string> Names(const std::map<std::string, std::string>& files) {
+  std::set<std::string> names;
+  for (const auto& [name, content] : files) names.insert(name);
+  return names;
+}
+
+// One order of the orders file, its item lines as they stand.
+struct TaroltRendeles {
+  int _id = 0;
+  std::string _user;
+  std::string _mode;
+  std::vector<std::string> _items;
+
+  bool operator==(const TaroltRendeles&) const = default;
+};
+
+std::vector<TaroltRendeles> ParseOrders(const std::string& text) {
+  std::vector<TaroltRendeles> orders;
+  std::vector<std::string_view> lines = Split(text, '\n');
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::vector<std::string_view> head = Split(lines[i], ';');
+    TaroltRendeles order{
+        static_cast<int>(Number(head.at(0))), std::string(head.at(1)), std::string(head.at(3)), {}};
+    for (long long k = Number(head.at(2)); k > 0; --k) order._items.emplace_back(lines.at(++i));
+    orders.push_back(std::move(order));
+  }
+  return orders;
+}
+
+std::string FormatOrders(const std::vector<TaroltRendeles>& orders) {
+  std::string text;
+  for (const TaroltRendeles& order : orders) {
+    text += std::to_string(order._id) + ';' + order._user + ';' +
+            std::to_string(order._items.size()) + ';' + order._mode + ";\n";
+    for (const std::string& item : order._items) text += item + '\n';
+  }
+  return text;
+}
+
+// The shop directory's lock, taken as every program sharing the directory takes it.
+class KonyvtarZar {
+ public:
+  explicit KonyvtarZar(const fs::path& dir) : _fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY)) {
+    if (_fd >= 0 && flock(_fd, LOCK_EX) == 0) return;
+    if (_fd >= 0) close(_fd);
+    throw std::runtime_error("cannot lock " + dir.string());
+  }
+  ~KonyvtarZar() { close(_fd); }
+  KonyvtarZar(const KonyvtarZar&) = delete;
+  KonyvtarZar& operator=(const KonyvtarZar&) = delete;
+
+ private:
+  int _fd;
+};
+
+using Valaszto = std::function<std::optional<size_t>(const std::vector<TaroltRendeles>&)>;
+
+// The shop owner marking an order fulfilled in a text editor that honours the lock: the
+// orders file read, the mode of the order that `pick` chooses made "t", a new file renamed
+// over the old. Returns the marked order's identifier; nothing when `pick` chose none.
+std::optional<int> MarkFulfilled(const Munkakonyvtar& dir, const Valaszto& pick) {
+  KonyvtarZar zar(dir.Path());
+  std::vector<TaroltRendeles> orders = ParseOrders(ReadText(dir / "rendelesek.dat"));
+  std::optional<size_t> chosen = pick(orders);
+  if (!chosen) return std::nullopt;
+  orders[*chosen]._mode = "t";
+  fs::path temp = dir / ".rendelesek.dat.szerk";
+  std::ofstream(temp, std::ios::binary) << FormatOrders(orders);
+  fs::permissions(temp, fs::perms(0644));
+  fs::rename(temp, dir / "rendelesek.dat");
+  return orders[*chosen]._id;
+}
+
+Valaszto OrderWithId(int id) {
+  return [id](const std::vector<TaroltRendeles>& orders) -> std::optional<size_t> {
+    for (size_t i = 0; i < orders.size(); ++i)
+      if (orders[i]._id == id) return i;
+    return std::nullopt;
+  };
+}
+
+// One answer, and the prompt that the run shows after it.
+struct Lepes {
+  std::string _answer;
+  std::string_view _prompt;
+};
+using Lepesek = std::vector<Lepes>;
+
+Lepesek Join(std::initializer_list<Lepesek> parts) {
+  Lepesek all;
+  for (const Lepesek& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+Lepesek LogInSteps(const std::string& user, const std::string& password) {
+  return {{"b", kNamePrompt}, {user, kPasswordPrompt}, {password, kMenuPrompt}};
+}
+const Lepesek kNewOrder = {{"1", kEditorPrompt}};
+Lepesek Reopen(int index) {
+  return {{"2", kOrderIndexPrompt}, {std::to_string(index), kEditorPrompt}};
+}
+Lepesek AddProduct(int category, int item, int quantity) {
+  return {{"1", kCategoryPrompt},
+          {std::to_string(category), kItemPrompt},
+          {std::to_string(item), kQuantityPrompt},
+          {std::to_string(quantity), kEditorPrompt}};
+}
+Lepesek AddService(int category, int item, int quantity, const std::string& comment) {
+  return {{"1", kCategoryPrompt},
+          {std::to_string(category), kItemPrompt},
+          {std::to_string(item), kQuantityPrompt},
+          {std::to_string(quantity), kCommentPrompt},
+          {comment, kEditorPrompt}};
+}
+Lepesek DeleteItem(int index) {
+  return {{"2", kDeletePrompt}, {std::to_string(index), kEditorPrompt}};
+}
+Lepesek Deliver(const std::string& mode) { return {{"3", kDeliveryPrompt}, {mode, kEditorPrompt}}; }
+const Lepesek kSubmit = {{"4", kMenuPrompt}};
+const Lepesek kDrop = {{"0", kMenuPrompt}};
+
+bool Say(FutoProgram& program, const Lepes& step) {
+  return program.Send(step._answer + "\n") && program.WaitFor(step._prompt);
+}
+
+bool LogIn(FutoProgram& program, const std::string& user, const std::string& password) {
+  if (!program.WaitFor(kLoginPrompt)) return false;
+  for (const Lepes& step : LogInSteps(user, password))
+    if (!Say(program, step)) return false;
+  return true;
+}
+
+// The small shop's catalogue and orders as the files should hold them.
+struct Bolt {
+  std::vector<std::vector<std::string>> _catalogue;  // each line's fields
+  std::vector<TaroltRendeles> _orders;
+
+  void Take(const std::string& name, int quantity) {
+    for (std::vector<std::string>& entry : _catalogue) {
+      if (entry[1] != name) continue;
+      entry[4] = std::to_string(std::stoi(entry[4]) - quantity);
+      return;
+    }
+  }
+  TaroltRendeles& Order(int id) {
+    for (TaroltRendeles& order : _orders)
+      if (order._id == id) return order;
+    throw std::logic_error("no order " + std::to_string(id));
+  }
+  void Remove(int id) {
+    std::erase_if(_orders, [id](const auto& o) { return o._id == id; });
+  }
+
+  std::string CatalogueText() const {
+    std::string text;
+    for (const std::vector<std::string>& entry : _catalogue) {
+      for (const std::string& field : entry) text += field + ';';
+      text += '\n';
+    }
+    return text;
+  }
+  bool operator==(const Bolt&) const = default;
+};
+
+Bolt ReadBolt(const std::string& catalogue, const std::string& orders) {
+  Bolt bolt;
+  for (std::string_view line : Split(catalogue, '\n')) {
+    std::vector<std::string>& entry = bolt._catalogue.emplace_back();
+    for (std::string_view field : Split(line, ';')) entry.emplace_back(field);
+  }
+  bolt._orders = ParseOrders(orders);
+  return bolt;
+}
+
+void PrintTo(const Bolt& bolt, std::ostream* os) {
+  *os << "\n" << bolt.CatalogueText() << "--\n" << FormatOrders(bolt._orders);
+}
+
+// One visit of the long dialogue, and what it does to the files once it has ended.
+struct Latogatas {
+  Lepesek _steps;
+  std::function<void(Bolt&)> _effect;
+};
+
+// Anna's long dialogue on the small shop (categories: 1 Elelmiszer: Kave 250g; 2 Haztartas:
+// Bogre, Teaszuro; 3 Szolgaltatas: Gravirozas). Her order 1 holds 2 coffees; bela has order 2.
+// A new order takes the next number even when it is dropped.
+const std::vector<Latogatas>& LongDialogue() {
+  static const std::vector<Latogatas> visits = {
+      {LogInSteps("anna", "titok"), [](Bolt&) {}},
+      {Join(
+           {kNewOrder, AddProduct(2, 1, 2), AddService(3, 1, 1, "ajandek"), Deliver("p"), kSubmit}),
+       [](Bolt& b) {
+         b.Take("Bogre", 2);
+         b.Take("Gravirozas", 1);
+         b._orders.push_back({3, "anna", "p", {"Bogre;2;", "Gravirozas;1;ajandek;"}});
+       }},
+      {Join({kNewOrder, AddProduct(1, 1, 3), AddProduct(2, 2, 1), kDrop}), [](Bolt&) {}},
+      {Join({kNewOrder, AddProduct(2, 2, 1), kSubmit}),
+       [](Bolt& b) {
+         b.Take("Teaszuro", 1);
+         b._orders.push_back({5, "anna", "h", {"Teaszuro;1;"}});
+       }},
+      // Order 1: a tea strainer added, the coffee deleted.
+      {Join({Reopen(1), AddProduct(2, 2, 2), DeleteItem(1), kSubmit}),
+       [](Bolt& b) {
+         b.Take("Teaszuro", 2);
+         b.Take("Kave 250g", -2);
+         b.Order(1)._items = {"Teaszuro;2;"};
+       }},
+      // Order 3: a coffee added, then the whole order dropped.
+      {Join({Reopen(2), AddProduct(1, 1, 1), kDrop}),
+       [](Bolt& b) {
+         b.Take("Bogre", -2);
+         b.Take("Gravirozas", -1);
+         b.Remove(3);
+       }},
+      {Join({kNewOrder, AddProduct(1, 1, 1), AddProduct(2, 1, 1), kSubmit}),
+       [](Bolt& b) {
+         b.Take("Kave 250g", 1);
+         b.Take("Bogre", 1);
+         b._orders.push_back({6, "anna", "h", {"Kave 250g;1;", "Bogre;1;"}});
+       }},
+      // Order 6 (anna's third): sent by post, one more mug.
+      {Join({Reopen(3), Deliver("p"), AddProduct(2, 1, 1), kSubmit}),
+       [](Bolt& b) {
+         b.Take("Bogre", 1);
+         b.Order(6)._mode = "p";
+         b.Order(6)._items = {"Kave 250g;1;", "Bogre;2;"};
+       }},
+      {{{"2", kOrderIndexPrompt}, {"0", kMenuPrompt}}, [](Bolt&) {}},
+      {Join({Reopen(2), kSubmit}), [](Bolt&) {}},
+      {Join({kNewOrder, AddService(3, 1, 2, "csomag"), kSubmit}),
+       [](Bolt& b) {
+         b.Take("Gravirozas", 2);
+         b._orders.push_back({7, "anna", "h", {"Gravirozas;2;csomag;"}});
+       }},
+  };
+  return visits;
+}
+
+// Where a round kills the run: after the answer `_step` of visit `_visit` was sent, once its
+// prompt came back (when `_wait`), and `_delay` later.
+struct Gyilkossag {
+  size_t _visit;
+  size_t _step;
+  bool _wait;
+  std::chrono::microseconds _delay;
+};
+
+Gyilkossag ChooseKill(std::mt19937& rng) {
+  const std::vector<Latogatas>& visits = LongDialogue();
+  size_t visit = std::uniform_int_distribution<size_t>(0, visits.size() - 1)(rng);
+  size_t step = std::uniform_int_distribution<size_t>(0, visits[visit]._steps.size() - 1)(rng);
+  bool wait = std::bernoulli_distribution(0.3)(rng);
+  std::chrono::microseconds delay(std::uniform_int_distribution<int>(0, 3000)(rng));
+  return {visit, step, wait, delay};
+}
+
+// Runs the long dialogue on `dir` up to the kill; returns the states the files may be in
+// afterwards: as the last visit the customer saw ended left them, or, when the kill came
+// while the answer that ends a visit was being handled, also with that visit.
+std::vector<Bolt> RunUntilKilled(const Munkakonyvtar& dir, const Gyilkossag& kill, Bolt bolt) {
+  const std::vector<Latogatas>& visits = LongDialogue();
+  FutoProgram program = FutoProgram::WithPipes({dir.Path()});
+  EXPECT_TRUE(program.WaitFor(kLoginPrompt));
+  for (size_t v = 0; v < kill._visit; ++v) {
+    for (const Lepes& step : visits[v]._steps)
+      if (!Say(program, step)) ADD_FAILURE() << "no " << step._prompt << " after " << step._answer;
+    visits[v]._effect(bolt);
+  }
+  const Lepesek& steps = visits[kill._visit]._steps;
+  for (size_t s = 0; s <= kill._step; ++s) {
+    bool wait = s < kill._step || kill._wait;
+    if (!(wait ? Say(program, steps[s]) : program.Send(steps[s]._answer + "\n")))
+      ADD_FAILURE() << "no " << steps[s]._prompt << " after " << steps[s]._answer;
+  }
+  std::this_thread::sleep_for(kill._delay);
+  ::kill(program.Pid(), SIGKILL);
+  Eredmeny killed = program.Finish();
+  EXPECT_EQ(DescribeWaitStatus(killed._wait_status), "killed by signal 9 (Killed)");
+
+  bool ends_visit = kill._step + 1 == steps.size();
+  Bolt with_visit = bolt;
+  visits[kill._visit]._effect(with_visit);
+  if (!ends_visit) return {bolt};
+  if (kill._wait) return {with_visit};
+  return {bolt, with_visit};
+}
+
+TEST(EgyuttTest, KilledAtAnyMomentKeepsEveryFinishedVisit) {
+  unsigned seed = TestSeed();
+  constexpr int kRounds = 40;
+  for (int round = 0; round < kRounds && !HasFailure(); ++round) {
+    std::mt19937 rng(seed + static_cast<unsigned>(round));
+    Gyilkossag kill = ChooseKill(rng);
+    SCOPED_TRACE("seed " + std::to_string(seed) + " round " + std::to_string(round) +
+                 ": killed in visit " + std::to_string(kill._visit) + " after answer " +
+                 std::to_string(kill._step) + (kill._wait ? " and its prompt" : "") + ", " +
+                 std::to_string(kill._delay.count()) + " us later");
+    Munkakonyvtar dir;
+    WriteSmallShop(dir);
+    std::map<std::string, std::string> before = dir.Files();
+    Bolt initial = ReadBolt(before["tetelek.dat"], before["rendelesek.dat"]);
+
+    std::vector<Bolt> allowed = RunUntilKilled(dir, kill, initial);
+    Eredmeny next = RunProgram({dir.Path()}, "b\nanna\ntitok\n0\n");
+
+    EXPECT_EQ(DescribeWaitStatus(next._wait_status), "exited with 0") << next._stderr;
+    std::map<std::string, std::string> after = dir.Files();
+    EXPECT_EQ(Names(after), kDataFiles);
+    EXPECT_EQ(after["felhasznalok.dat"], before["felhasznalok.dat"]);
+    Bolt found = ReadBolt(after["tetelek.dat"], after["rendelesek.dat"]);
+    EXPECT_TRUE(std::find(allowed.begin(), allowed.end(), found) != allowed.end())
+        << "found:" << ::testing::PrintToString(found)
+        << "\nexpected:" << ::testing::PrintToString(allowed.back());
+    EXPECT_EQ(Holdings(after["tetelek.dat"], after["rendelesek.dat"]),
+              Holdings(before["tetelek.dat"], before["rendelesek.dat"]));
+  }
+}
+
+// What happens to anna's order 1 while she has it open in the editor.
+struct KozbenCase {
+  const char* _name;
+  std::function<void(const Munkakonyvtar&)> _meanwhile;
+};
+
+const KozbenCase kMeanwhile[] = {
+    {"the shop marks it fulfilled",
+     [](const Munkakonyvtar& dir) { EXPECT_EQ(MarkFulfilled(dir, OrderWithId(1)), 1); }},
+    {"anna sends it by post at another terminal",
+     [](const Munkakonyvtar& dir) {
+       Eredmeny other = RunProgram({dir.Path()}, "b\nanna\ntitok\n2\n1\n3\np\n4\n0\n");
+       EXPECT_EQ(DescribeWaitStatus(other._wait_status), "exited with 0") << other._stderr;
+       EXPECT_EQ(ParseOrders(ReadText(dir / "rendelesek.dat")).at(0)._mode, "p");
+     }},
+};
+
+TEST(EgyuttTest, ReopenedOrderChangedMeanwhileIsNotOverwritten) {
+  for (const KozbenCase& meanwhile : kMeanwhile) {
+    for (const char* end : {"4", "0"}) {
+      SCOPED_TRACE(std::string(meanwhile._name) + ", then anna answers " + end);
+      Munkakonyvtar dir;
+      WriteSmallShop(dir);
+      FutoProgram anna = FutoProgram::WithPipes({dir.Path()});
+      ASSERT_TRUE(LogIn(anna, "anna", "titok"));
+      for (const Lepes& step : Join({Reopen(1), AddProduct(2, 1, 1)})) ASSERT_TRUE(Say(anna, step));
+      meanwhile._meanwhile(dir);
+      std::map<std::string, std::string> left = dir.Files();
+
+      ASSERT_TRUE(Say(anna, {end, kMenuPrompt}));
+      EXPECT_EQ(anna.LastGap(), std::string(kConflict) + std::string(kMainMenu));
+      EXPECT_EQ(dir.Files(), left);
+      anna.Send("0\n");
+      Eredmeny eredmeny = anna.Finish();
+      EXPECT_EQ(DescribeWaitStatus(eredmeny._wait_status), "exited with 0") << eredmeny._stderr;
+      EXPECT_EQ(dir.Files(), left);
+    }
+  }
+}
+
+TEST(EgyuttTest, NameRegisteredMeanwhileIsTaken) {
+  Munkakonyvtar dir;
+  WriteSmallShop(dir);
+  FutoProgram first = FutoProgram::WithPipes({dir.Path()});
+  ASSERT_TRUE(first.WaitFor(kLoginPrompt));
+  const Lepesek registration = {{"r", kNamePrompt},
+                                {"cili", kPasswordPrompt},
+                                {"elso", "- Email: "},
+                                {"elso@pelda.hu", "- Cim: "},
+                                {"Elso_utca_1", "- Telefonszam: "}};
+  for (const Lepes& step : registration) ASSERT_TRUE(Say(first, step));
+
+  Eredmeny second =
+      RunProgram({dir.Path()}, "r\ncili\nmasodik\nmasodik@pelda.hu\nMasodik_utca_2\n0622\n0\n");
+  EXPECT_EQ(DescribeWaitStatus(second._wait_status), "exited with 0") << second._stderr;
+
+  ASSERT_TRUE(Say(first, {"0611", kNamePrompt}));
+  EXPECT_EQ(first.LastGap(), std::string(kNameTaken) + std::string(kNamePrompt));
+  const Lepesek again = {{"cili2", kPasswordPrompt},
+                         {"elso", "- Email: "},
+                         {"elso@pelda.hu", "- Cim: "},
+                         {"Elso_utca_1", "- Telefonszam: "},
+                         {"0611", kMenuPrompt}};
+  for (const Lepes& step : again) ASSERT_TRUE(Say(first, step));
+  first.Send("0\n");
+  Eredmeny eredmeny = first.Finish();
+  EXPECT_EQ(DescribeWaitStatus(eredmeny._wait_status), "exited with 0") << eredmeny._stderr;
+
+  std::vector<std::string> records;  // name and e-mail of each record
+  std::string users = ReadText(dir / "felhasznalok.dat");
+  for (std::string_view line : Split(users, '\n')) {
+    std::vector<std::string_view> fields = Split(line, ';');
+    records.push_back(std::string(fields.at(0)) + " " + std::string(fields.at(2)));
+  }
+  EXPECT_EQ(records, (std::vector<std::string>{"anna anna@pelda.hu", "bela bela@pelda.hu",
+                                               "cili masodik@pelda.hu", "cili2 elso@pelda.hu"}));
+}
+
+// What another run of anna does while this one waits at the main menu, and the listing this
+// one then shows.
+struct ListaCase {
+  const char* _other_input;
+  const char* _listing;
+};
+
+const ListaCase kListings[] = {
+    // A new order, number 3.
+    {"b\nanna\ntitok\n1\n1\n1\n1\n1\n4\n0\n", "1 - Azonosito: 1;\n2 - Azonosito: 3;\n"},
+    // A new order, and order 1 dropped.
+    {"b\nanna\ntitok\n1\n1\n1\n1\n1\n4\n2\n1\n0\n0\n", "1 - Azonosito: 3;\n"},
+};
+
+TEST(EgyuttTest, OrderListShowsTheFileAsTheVisitStarts) {
+  for (const ListaCase& c : kListings) {
+    SCOPED_TRACE(c._other_input);
+    Munkakonyvtar dir;
+    WriteSmallShop(dir);
+    FutoProgram waiting = FutoProgram::WithPipes({dir.Path()});
+    ASSERT_TRUE(LogIn(waiting, "anna", "titok"));
+    Eredmeny other = RunProgram({dir.Path()}, c._other_input);
+    EXPECT_EQ(DescribeWaitStatus(other._wait_status), "exited with 0") << other._stderr;
+
+    ASSERT_TRUE(Say(waiting, {"2", kOrderIndexPrompt}));
+    EXPECT_EQ(waiting.LastGap(), c._listing + std::string(kOrderIndexPrompt));
+    waiting.Send("0\n0\n");
+    EXPECT_EQ(DescribeWaitStatus(waiting.Finish()._wait_status), "exited with 0");
+  }
+}
+
+}  // namespace
