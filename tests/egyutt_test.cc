@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -114,7 +115,8 @@ std::string FormatOrders(const std::vector<TaroltRendeles>& orders) {
 // The shop directory's lock, taken as every program sharing the directory takes it.
 class KonyvtarZar {
  public:
-  explicit KonyvtarZar(const fs::path& dir) : _fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY)) {
+  explicit KonyvtarZar(const fs::path& dir)
+      : _fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
     if (_fd >= 0 && flock(_fd, LOCK_EX) == 0) return;
     if (_fd >= 0) close(_fd);
     throw std::runtime_error("cannot lock " + dir.string());
@@ -499,6 +501,301 @@ TEST(EgyuttTest, OrderListShowsTheFileAsTheVisitStarts) {
     EXPECT_EQ(waiting.LastGap(), c._listing + std::string(kOrderIndexPrompt));
     waiting.Send("0\n0\n");
     EXPECT_EQ(DescribeWaitStatus(waiting.Finish()._wait_status), "exited with 0");
+  }
+}
+
+// A catalogue that no number of customers empties, and orders of both users to mark.
+const char kLargeCatalogue[] =
+    "t;Kave 250g;Elelmiszer;1890;100000;\n"
+    "t;Bogre;Haztartas;1500;100000;\n"
+    "t;Teaszuro;Haztartas;650;100000;\n"
+    "sz;Gravirozas;Szolgaltatas;2500;100000;\n";
+const char kSeveralOrders[] =
+    "1;anna;1;h;\nKave 250g;2;\n"
+    "2;bela;2;p;\nBogre;1;\nGravirozas;1;Bogre;\n"
+    "3;anna;1;p;\nTeaszuro;3;\n"
+    "4;bela;1;h;\nKave 250g;1;\n";
+
+// An order that one of the runs at once began, as that run saw its visits end.
+struct SajatRendeles {
+  std::string _tag;  // the engraving's comment, which tells this order from every other
+  int _id = 0;       // 0 unless it was submitted
+  std::string _mode = "h";
+  std::vector<std::string> _items;
+  bool _gone = false;       // dropped
+  bool _fulfilled = false;  // found marked "t", or its change refused as changed meanwhile
+};
+
+// One customer at a terminal, answering a word at a time with short pauses: new orders
+// submitted or dropped, own orders reopened and changed or dropped.
+class Ugyfel {
+ public:
+  Ugyfel(std::string user, std::string password, std::string name, unsigned seed)
+      : _user(std::move(user)),
+        _password(std::move(password)),
+        _name(std::move(name)),
+        _rng(seed) {}
+
+  void Run(const Munkakonyvtar& dir, int visits) {
+    FutoProgram program = FutoProgram::WithPipes({dir.Path()});
+    _program = &program;
+    if (!LogIn(program, _user, _password)) Fail("cannot log in");
+    for (int v = 0; v < visits && _failures.empty(); ++v) {
+      std::vector<SajatRendeles*> open;
+      for (SajatRendeles& order : _orders)
+        if (order._id != 0 && !order._gone && !order._fulfilled) open.push_back(&order);
+      if (!open.empty() && Chance(0.4))
+        ChangeOrder(dir, *open[Pick(open.size())]);
+      else
+        NewOrder(dir, _name + "v" + std::to_string(v));
+    }
+    program.Send("0\n");
+    Eredmeny eredmeny = program.Finish();
+    if (DescribeWaitStatus(eredmeny._wait_status) != "exited with 0")
+      Fail(DescribeWaitStatus(eredmeny._wait_status) + ": " + eredmeny._stderr);
+    _program = nullptr;
+  }
+
+  const std::string& User() const { return _user; }
+  const std::vector<SajatRendeles>& Orders() const { return _orders; }
+  const std::vector<std::string>& Failures() const { return _failures; }
+
+ private:
+  bool Chance(double p) { return std::bernoulli_distribution(p)(_rng); }
+  size_t Pick(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(_rng); }
+  int Quantity() { return std::uniform_int_distribution<int>(1, 3)(_rng); }
+  void Fail(const std::string& what) { _failures.push_back(_name + " (" + _user + "): " + what); }
+
+  bool Answer(const Lepes& step) {
+    if (!_failures.empty()) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(Pick(1000)));
+    if (Say(*_program, step)) return true;
+    Fail("no \"" + std::string(step._prompt) + "\" after \"" + step._answer + "\"");
+    return false;
+  }
+  bool Answer(const Lepesek& steps) {
+    for (const Lepes& step : steps)
+      if (!Answer(step)) return false;
+    return true;
+  }
+
+  void NewOrder(const Munkakonyvtar& dir, const std::string& tag) {
+    SajatRendeles& order = _orders.emplace_back();
+    order._tag = tag;
+    order._items = {"Gravirozas;1;" + tag + ";"};
+    order._gone = true;  // until it is submitted
+    if (!Answer(Join({kNewOrder, AddService(3, 1, 1, tag)}))) return;
+    if (Chance(0.5)) {
+      bool coffee = Chance(0.5);
+      int quantity = Quantity();
+      if (!Answer(coffee ? AddProduct(1, 1, quantity) : AddProduct(2, 1, quantity))) return;
+      order._items.push_back((coffee ? "Kave 250g;" : "Bogre;") + std::to_string(quantity) + ";");
+    }
+    if (Chance(0.2)) {
+      Answer(kDrop);
+      return;
+    }
+    if (!Answer(kSubmit)) return;
+    order._gone = false;
+    FindSubmitted(dir, order);
+  }
+
+  // A submitted order is on disk as soon as the main menu is back: its identifier from there.
+  void FindSubmitted(const Munkakonyvtar& dir, SajatRendeles& order) {
+    std::vector<const TaroltRendeles*> found;
+    std::vector<TaroltRendeles> orders = ParseOrders(ReadText(dir / "rendelesek.dat"));
+    for (const TaroltRendeles& stored : orders)
+      if (stored._items.at(0) == order._items[0]) found.push_back(&stored);
+    if (found.size() != 1 || found[0]->_user != _user) {
+      Fail(order._tag + " is on disk " + std::to_string(found.size()) + " times after submitting");
+      return;
+    }
+    order._id = found[0]->_id;
+  }
+
+  // The order's number in the listing the visit to "2" printed; 0 when it is not there.
+  static int ListedIndex(const std::string& listing, int id) {
+    for (std::string_view line : Split(listing, '\n')) {
+      int index = 0, listed = 0;
+      if (std::sscanf(std::string(line).c_str(), "%d - Azonosito: %d;", &index, &listed) == 2 &&
+          listed == id)
+        return index;
+    }
+    return 0;
+  }
+
+  void ChangeOrder(const Munkakonyvtar& dir, SajatRendeles& order) {
+    if (!Answer({"2", kOrderIndexPrompt})) return;
+    int index = ListedIndex(_program->LastGap(), order._id);
+    if (index == 0) {
+      Fail("order " + std::to_string(order._id) + " not listed: " + _program->LastGap());
+      Answer({"0", kMenuPrompt});
+      return;
+    }
+    if (!Answer({std::to_string(index), kEitherMenu})) return;
+    std::string before = _program->LastGap();
+    if (!_program->WaitFor("): ")) return Fail("no prompt after reopening");
+    if (_program->LastGap() == "0): ") {
+      if (before.find(kFulfilled) == std::string::npos) Fail("reopening refused: " + before);
+      order._fulfilled = true;
+      return;
+    }
+    ChangeInEditor(dir, order);
+  }
+
+  void ChangeInEditor(const Munkakonyvtar&, SajatRendeles& order) {
+    SajatRendeles changed = order;
+    if (Chance(0.6)) {
+      int quantity = Quantity();
+      if (!Answer(AddProduct(2, 2, quantity))) return;
+      AddTeaStrainers(changed._items, quantity);
+    }
+    if (Chance(0.5)) {
+      changed._mode = order._mode == "h" ? "p" : "h";
+      if (!Answer(Deliver(changed._mode))) return;
+    }
+    bool drop = Chance(0.25);
+    if (!Answer(drop ? kDrop : kSubmit)) return;
+    if (_program->LastGap().find(kConflict) != std::string::npos) {
+      order._fulfilled = true;
+    } else if (drop) {
+      order._gone = true;
+    } else {
+      order = changed;
+    }
+  }
+
+  // Products of one name share a line of the cart.
+  static void AddTeaStrainers(std::vector<std::string>& items, int quantity) {
+    for (std::string& item : items) {
+      if (!item.starts_with("Teaszuro;")) continue;
+      item = "Teaszuro;" + std::to_string(Number(Split(item, ';').at(1)) + quantity) + ";";
+      return;
+    }
+    items.push_back("Teaszuro;" + std::to_string(quantity) + ";");
+  }
+
+  std::string _user;
+  std::string _password;
+  std::string _name;
+  std::mt19937 _rng;
+  FutoProgram* _program = nullptr;
+  std::vector<SajatRendeles> _orders;
+  std::vector<std::string> _failures;
+};
+
+// The shop owner's editor, marking a random unfulfilled order "t" every few milliseconds
+// until stopped.
+class Szerkeszto {
+ public:
+  Szerkeszto(const Munkakonyvtar& dir, unsigned seed)
+      : _rng(seed), _thread([this, &dir] { Run(dir); }) {}
+  ~Szerkeszto() { Stop(); }
+
+  void Stop() {
+    _stop = true;
+    if (_thread.joinable()) _thread.join();
+  }
+  const std::set<int>& Marked() const { return _marked; }
+  const std::string& Failure() const { return _failure; }
+
+ private:
+  void Run(const Munkakonyvtar& dir) {
+    try {
+      while (!_stop) {
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(std::uniform_int_distribution<int>(5, 30)(_rng)));
+        auto unfulfilled = [this](const std::vector<TaroltRendeles>& orders) {
+          std::vector<size_t> open;
+          for (size_t i = 0; i < orders.size(); ++i)
+            if (orders[i]._mode != "t") open.push_back(i);
+          if (open.empty()) return std::optional<size_t>();
+          return std::optional<size_t>(
+              open[std::uniform_int_distribution<size_t>(0, open.size() - 1)(_rng)]);
+        };
+        if (std::optional<int> id = MarkFulfilled(dir, unfulfilled)) _marked.insert(*id);
+      }
+    } catch (const std::exception& e) {
+      _failure = e.what();
+    }
+  }
+
+  std::mt19937 _rng;
+  std::atomic<bool> _stop = false;
+  std::set<int> _marked;
+  std::string _failure;
+  std::thread _thread;  // last: it starts once everything it uses is made
+};
+
+// Every order a run began is on disk as that run last saw it end, or gone if it dropped it;
+// only the shop's "t" may stand in place of its delivery mode.
+void ExpectOrdersAsTheRunsLeftThem(const std::vector<Ugyfel>& customers,
+                                   const std::vector<TaroltRendeles>& stored,
+                                   const std::set<int>& marked) {
+  for (const Ugyfel& customer : customers) {
+    for (const SajatRendeles& order : customer.Orders()) {
+      SCOPED_TRACE(customer.User() + "'s order " + order._tag);
+      std::vector<TaroltRendeles> found;
+      for (const TaroltRendeles& s : stored)
+        if (s._items.at(0) == order._items.at(0)) found.push_back(s);
+      if (order._gone) {
+        EXPECT_EQ(found.size(), 0u);
+        continue;
+      }
+      ASSERT_EQ(found.size(), 1u);
+      EXPECT_EQ(found[0]._id, order._id);
+      EXPECT_EQ(found[0]._user, customer.User());
+      EXPECT_EQ(found[0]._items, order._items);
+      if (found[0]._mode != order._mode || order._fulfilled) {
+        EXPECT_EQ(found[0]._mode, "t");
+        EXPECT_TRUE(marked.contains(order._id));
+      }
+    }
+  }
+}
+
+TEST(EgyuttTest, SeveralCustomersAndTheShopAtOnceLoseNothing) {
+  unsigned seed = TestSeed();
+  Munkakonyvtar dir;
+  WriteSmallShop(dir);
+  dir.Write("tetelek.dat", kLargeCatalogue);
+  dir.Write("rendelesek.dat", kSeveralOrders);
+  const std::map<std::string, long long> holdings = Holdings(kLargeCatalogue, kSeveralOrders);
+  std::set<int> marked;
+  constexpr int kRounds = 5, kCustomers = 8, kVisits = 6;
+  for (int round = 0; round < kRounds && !HasFailure(); ++round) {
+    SCOPED_TRACE("seed " + std::to_string(seed) + " round " + std::to_string(round));
+    std::vector<Ugyfel> customers;
+    for (int c = 0; c < kCustomers; ++c)
+      customers.emplace_back(c % 2 == 0 ? "anna" : "bela", c % 2 == 0 ? "titok" : "jelszo",
+                             "r" + std::to_string(round) + "c" + std::to_string(c),
+                             seed + static_cast<unsigned>(round * kCustomers + c));
+    {
+      Szerkeszto editor(dir, seed - static_cast<unsigned>(round) - 1);
+      std::vector<std::thread> terminals;
+      for (Ugyfel& customer : customers)
+        terminals.emplace_back([&customer, &dir] { customer.Run(dir, kVisits); });
+      for (std::thread& terminal : terminals) terminal.join();
+      editor.Stop();
+      EXPECT_EQ(editor.Failure(), "");
+      marked.insert(editor.Marked().begin(), editor.Marked().end());
+    }
+    for (const Ugyfel& customer : customers)
+      for (const std::string& failure : customer.Failures()) ADD_FAILURE() << failure;
+
+    std::map<std::string, std::string> files = dir.Files();
+    EXPECT_EQ(Names(files), kDataFiles);
+    std::vector<TaroltRendeles> stored = ParseOrders(files["rendelesek.dat"]);
+    std::set<int> ids;
+    for (const TaroltRendeles& order : stored) {
+      EXPECT_TRUE(ids.insert(order._id).second) << "identifier " << order._id << " twice";
+      if (marked.contains(order._id)) {
+        EXPECT_EQ(order._mode, "t") << "order " << order._id;
+      }
+    }
+    for (int id : marked) EXPECT_TRUE(ids.contains(id)) << "marked order " << id << " is gone";
+    ExpectOrdersAsTheRunsLeftThem(customers, stored, marked);
+    EXPECT_EQ(Holdings(files["tetelek.dat"], files["rendelesek.dat"]), holdings);
   }
 }
 
