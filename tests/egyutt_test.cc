@@ -545,7 +545,7 @@ class Ugyfel {
       for (SajatRendeles& order : _orders)
         if (order._id != 0 && !order._gone && !order._fulfilled) open.push_back(&order);
       if (!open.empty() && Chance(0.4))
-        ChangeOrder(dir, *open[Pick(open.size())]);
+        ChangeOrder(*open[Pick(open.size())]);
       else
         NewOrder(dir, _name + "v" + std::to_string(v));
     }
@@ -624,7 +624,7 @@ class Ugyfel {
     return 0;
   }
 
-  void ChangeOrder(const Munkakonyvtar& dir, SajatRendeles& order) {
+  void ChangeOrder(SajatRendeles& order) {
     if (!Answer({"2", kOrderIndexPrompt})) return;
     int index = ListedIndex(_program->LastGap(), order._id);
     if (index == 0) {
@@ -640,10 +640,10 @@ class Ugyfel {
       order._fulfilled = true;
       return;
     }
-    ChangeInEditor(dir, order);
+    ChangeInEditor(order);
   }
 
-  void ChangeInEditor(const Munkakonyvtar&, SajatRendeles& order) {
+  void ChangeInEditor(SajatRendeles& order) {
     SajatRendeles changed = order;
     if (Chance(0.6)) {
       int quantity = Quantity();
