@@ -327,8 +327,12 @@ struct Gyilkossag {
 Gyilkossag ChooseKill(std::mt19937& rng) {
   const std::vector<Latogatas>& visits = LongDialogue();
   size_t visit = std::uniform_int_distribution<size_t>(0, visits.size() - 1)(rng);
-  size_t step = std::uniform_int_distribution<size_t>(0, visits[visit]._steps.size() - 1)(rng);
-  bool wait = std::bernoulli_distribution(0.3)(rng);
+  size_t last = visits[visit]._steps.size() - 1;
+  // Half the rounds kill while the answer that ends a visit is handled, when the files are
+  // written; the rest anywhere.
+  bool at_end = std::bernoulli_distribution(0.5)(rng);
+  size_t step = at_end ? last : std::uniform_int_distribution<size_t>(0, last)(rng);
+  bool wait = !at_end && std::bernoulli_distribution(0.3)(rng);
   std::chrono::microseconds delay(std::uniform_int_distribution<int>(0, 3000)(rng));
   return {visit, step, wait, delay};
 }
