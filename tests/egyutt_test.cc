@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -358,7 +359,8 @@ std::vector<Bolt> RunUntilKilled(const Munkakonyvtar& dir, const Gyilkossag& kil
   std::this_thread::sleep_for(kill._delay);
   ::kill(program.Pid(), SIGKILL);
   Eredmeny killed = program.Finish();
-  EXPECT_EQ(DescribeWaitStatus(killed._wait_status), "killed by signal 9 (Killed)");
+  EXPECT_TRUE(WIFSIGNALED(killed._wait_status) && WTERMSIG(killed._wait_status) == SIGKILL)
+      << DescribeWaitStatus(killed._wait_status);
 
   bool ends_visit = kill._step + 1 == steps.size();
   Bolt with_visit = bolt;
