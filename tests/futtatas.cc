@@ -174,6 +174,34 @@ void WriteSmallShop(const Munkakonyvtar& dir) {
             "Gravirozas;1;Bogre;\n");
 }
 
+std::vector<std::string_view> Split(std::string_view text, char separator) {
+  std::vector<std::string_view> pieces;
+  for (size_t end; (end = text.find(separator)) != std::string_view::npos;) {
+    pieces.push_back(text.substr(0, end));
+    text.remove_prefix(end + 1);
+  }
+  return pieces;
+}
+
+long long Number(std::string_view text) { return std::stoll(std::string(text)); }
+
+std::map<std::string, long long> Holdings(const std::string& catalogue, const std::string& orders) {
+  std::map<std::string, long long> holdings;
+  for (std::string_view line : Split(catalogue, '\n')) {
+    std::vector<std::string_view> entry = Split(line, ';');
+    holdings[std::string(entry.at(1))] += Number(entry.at(4));
+  }
+  std::vector<std::string_view> lines = Split(orders, '\n');
+  for (size_t i = 0; i < lines.size(); ++i) {
+    long long count = Number(Split(lines[i], ';').at(2));
+    for (long long k = 0; k < count; ++k) {
+      std::vector<std::string_view> item = Split(lines.at(++i), ';');
+      holdings[std::string(item.at(0))] += Number(item.at(1));
+    }
+  }
+  return holdings;
+}
+
 void LetProgramWrite(const fs::path& path) {
   if (RunningAsRoot() && chown(path.c_str(), kNobody, kNobody) != 0) throw SystemError("chown");
 }

@@ -138,6 +138,13 @@ class FutoProgram {
 // One run fed `input` through a pipe, read to its end.
 Eredmeny RunProgram(const Inditas& how, std::string_view input);
 
+// The data files read with a plain split at ';', independent of the program's own readers.
+// `text` cut at every `separator`; what follows the last one is not a piece.
+std::vector<std::string_view> Split(std::string_view text, char separator);
+long long Number(std::string_view text);
+// For every item name: the catalogue's stock plus everything the orders hold of it.
+std::map<std::string, long long> Holdings(const std::string& catalogue, const std::string& orders);
+
 // Lets the program write `path`: when running as root it runs as kNobody, who gets `path`;
 // otherwise it runs as the test's own user, who has it already.
 void LetProgramWrite(const std::filesystem::path& path);

@@ -59,17 +59,6 @@ const char kDialogue[] =
 // The order identifiers the whole dialogue leaves in the orders file.
 const std::vector<int> kIdentifiersAfterDialogue = {1, 2, 4, 5, 6};
 
-std::vector<std::string_view> Split(std::string_view text, char separator) {
-  std::vector<std::string_view> pieces;
-  for (size_t end; (end = text.find(separator)) != std::string_view::npos;) {
-    pieces.push_back(text.substr(0, end));
-    text.remove_prefix(end + 1);
-  }
-  return pieces;
-}
-
-long long Number(std::string_view text) { return std::stoll(std::string(text)); }
-
 // Each order's identifier, in file order.
 std::vector<int> Identifiers(const std::string& orders) {
   std::vector<int> identifiers;
@@ -80,24 +69,6 @@ std::vector<int> Identifiers(const std::string& orders) {
     i += static_cast<size_t>(Number(order.at(2)));
   }
   return identifiers;
-}
-
-// For every item name: the catalogue's stock plus everything the orders hold of it.
-std::map<std::string, long long> Holdings(const std::string& catalogue, const std::string& orders) {
-  std::map<std::string, long long> holdings;
-  for (std::string_view line : Split(catalogue, '\n')) {
-    std::vector<std::string_view> entry = Split(line, ';');
-    holdings[std::string(entry.at(1))] += Number(entry.at(4));
-  }
-  std::vector<std::string_view> lines = Split(orders, '\n');
-  for (size_t i = 0; i < lines.size(); ++i) {
-    long long count = Number(Split(lines[i], ';').at(2));
-    for (long long k = 0; k < count; ++k) {
-      std::vector<std::string_view> item = Split(lines.at(++i), ';');
-      holdings[std::string(item.at(0))] += Number(item.at(1));
-    }
-  }
-  return holdings;
 }
 
 // Every place the input can end: right after each word, and after the blank or line end
