@@ -72,8 +72,10 @@ void WriteKosar(const Lista<Tetel*>& kosar, std::string& text) {
 // Whether a line has four fields or more, which no item line has: names, quantities and
 // comments hold no ';'.
 bool IsOrderLineShaped(std::string_view line) {
-  std::string_view fields[4];
-  return SplitFields(line, fields) == 4;
+  size_t semicolon = 0;
+  for (int i = 0; i < 4; ++i, ++semicolon)
+    if ((semicolon = line.find(';', semicolon)) == std::string_view::npos) return false;
+  return true;
 }
 
 // Moves past the next `count` item lines, or as many as come before the end or a line that
