@@ -6,6 +6,8 @@
 # The two runs timed on every shop, each from a fresh copy of the shop:
 #   (a) log in as the last account, then "0";
 #   (b) log in, "2", order index 0, then "0".
+# Besides: the login on a shop of 1,000 accounts against one password check, and (r) one
+# order of 10,000, 20,000 and 40,000 entries reopened and submitted unchanged.
 #
 # Environment:
 #   BENCH_PROGRAM  executable to time (default: built here in Release from this tree)
@@ -67,6 +69,24 @@ generate() {
   password=$(info "$shop" password)
   printf 'b\n%s\n%s\n0\n' "$user" "$password" >"$work/$shop.input-a"
   printf 'b\n%s\n%s\n2\n0\n0\n' "$user" "$password" >"$work/$shop.input-b"
+}
+
+# generate_large_order SHOP ENTRIES: the login shop's accounts, a catalogue of ENTRIES items
+# and one order of its login account that holds every item once, with the dialogue (r) that
+# reopens that order, submits it unchanged and leaves.
+generate_large_order() {
+  local shop=$1 entries=$2 user password
+  user=$(info login login_user)
+  password=$(info login password)
+  mkdir -p "$work/$shop"
+  cp "$work/login/felhasznalok.dat" "$work/$shop/"
+  awk -v n="$entries" 'BEGIN { for (i = 0; i < n; i++) printf "t;Termek %d;Sok;10;100;\n", i }' \
+    >"$work/$shop/tetelek.dat"
+  awk -v n="$entries" -v u="$user" 'BEGIN {
+    printf "1;%s;%d;h;\n", u, n
+    for (i = 0; i < n; i++) printf "Termek %d;1;\n", i }' >"$work/$shop/rendelesek.dat"
+  printf 'login_user=%s\nentries=%d\n' "$user" "$entries" >"$work/$shop.info"
+  printf 'b\n%s\n%s\n2\n1\n4\n0\n' "$user" "$password" >"$work/$shop.input-r"
 }
 
 median() {
@@ -224,6 +244,10 @@ print_verdicts() {
   done
   verdict "login shop: login to first menu / one yescrypt verification" \
     "$(ratio "$login_span" "$verify_wall")" 1.5
+  verdict "reopened order: time on 20,000 entries / on 10,000" \
+    "$(ratio "${wall[order20000,r]}" "${wall[order10000,r]}")" 2.2
+  verdict "reopened order: time on 40,000 entries / on 20,000" \
+    "$(ratio "${wall[order40000,r]}" "${wall[order20000,r]}")" 2.2
 }
 
 main() {
@@ -249,6 +273,14 @@ main() {
   login_rss=${rss[login,a]}
   verify_wall=$(median "${verifications[@]}")
 
+  # Reopening a large order, on orders of 10,000, 20,000 and 40,000 entries in turns.
+  local entries
+  for entries in 10000 20000 40000; do generate_large_order "order$entries" "$entries"; done
+  for ((i = 0; i < repeat; i++)); do
+    for entries in 10000 20000 40000; do measure_program "order$entries" r; done
+  done
+  for entries in 10000 20000 40000; do record "order$entries,r"; done
+
   local factor
   for factor in 1 2 4; do
     generate "${factor}x" --scale "$(awk -v s="$scale" -v f="$factor" 'BEGIN { print s * f }')"
@@ -262,6 +294,9 @@ main() {
   printf ' run (a) %.3f s, %.1f MiB;' \
     "$login_wall" "$(awk -v r="$login_rss" 'BEGIN { print r / 1024 }')"
   printf ' one yescrypt verification %.3f s\n' "$verify_wall"
+  printf 'one order of 10,000 / 20,000 / 40,000 entries reopened and submitted: %.3f / %.3f /' \
+    "${wall[order10000,r]}" "${wall[order20000,r]}"
+  printf ' %.3f s\n' "${wall[order40000,r]}"
   print_verdicts
   if ((${#warnings[@]} > 0)); then
     echo
