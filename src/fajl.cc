@@ -353,6 +353,22 @@ int WriteTempFile(const std::string& target, const std::function<void(Kimenet&)>
   return 0;
 }
 
+int MoveIntoPlace(const std::string& temp, const std::string& target, Lemez& lemez) {
+  if (int err = lemez.Rename(temp, target)) {
+    lemez.Remove(temp);
+    return err;
+  }
+  // The file is replaced by now; a directory that cannot be made durable leaves it so, only
+  // less safe against a power loss, which is no failed write.
+  lemez.SyncDir(DirectoryOf(target));
+  return 0;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  std::string parent = std::filesystem::path(path).parent_path().string();
+  return parent.empty() ? "." : parent;
+}
+
 void ReportWriteFailure(const std::string& path, int err) {
   std::fprintf(stderr, "Nem sikerult menteni: %s (%s)\n", path.c_str(), std::strerror(err));
 }
@@ -362,10 +378,7 @@ bool ReplaceFile(const std::string& path, const std::function<void(Kimenet&)>& w
   const std::string target = WriteTargetOf(path);
   std::string temp;
   int err = WriteTempFile(target, write, current, lemez, temp);
-  if (!err && !temp.empty()) {
-    err = lemez.Rename(temp, target);
-    if (err) lemez.Remove(temp);
-  }
+  if (!err && !temp.empty()) err = MoveIntoPlace(temp, target, lemez);
   if (err) ReportWriteFailure(path, err);
   return err == 0;
 }

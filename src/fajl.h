@@ -168,6 +168,13 @@ std::string WriteTargetOf(const std::string& path);
 int WriteTempFile(const std::string& target, const std::function<void(Kimenet&)>& write,
                   const std::string* current, Lemez& lemez, std::string& temp);
 
+// Renames the temporary file `temp` over `target` and makes the rename durable. Returns 0 or
+// an errno value; when the rename fails, `temp` is removed and `target` is as it was.
+int MoveIntoPlace(const std::string& temp, const std::string& target, Lemez& lemez);
+
+// The directory that holds `path`: "." for a bare name.
+std::string DirectoryOf(const std::string& path);
+
 // Prints the one line that says a data file could not be written.
 void ReportWriteFailure(const std::string& path, int err);
 

@@ -211,7 +211,8 @@ void Bejelentkezes::WriteFelhasznaloData() {
   if (_fajl._szoveg == nullptr && _fajl.Unchanged(kUsersFile)) return;
   std::string text = FormatFelhasznaloData(_felhasznalok);
   auto write = [&text](Kimenet& out) { out.Text().append(text); };
-  if (CommitFiles({{kUsersFile, write, _fajl._szoveg.get()}})) _fajl.Written(kUsersFile);
+  if (ReplaceFile(kUsersFile, write, ProgramLemez(), _fajl._szoveg.get()))
+    _fajl.Written(kUsersFile);
 }
 
 void Bejelentkezes::MergeFelhasznaloData() {

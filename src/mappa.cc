@@ -36,12 +36,6 @@ bool IsDataTarget(const std::string& path) {
   return false;
 }
 
-// The directory that holds `path`.
-std::string DirectoryOf(const std::string& path) {
-  std::string parent = std::filesystem::path(path).parent_path().string();
-  return parent.empty() ? kShopDir : parent;
-}
-
 // Makes the renames into the directories of `targets`, and the shop directory's, durable.
 int SyncDirectories(const std::vector<std::string>& targets, Lemez& lemez) {
   std::set<std::string> directories = {kShopDir};
@@ -171,14 +165,9 @@ bool CommitFiles(const std::vector<UjTartalom>& files, Lemez& lemez) {
   if (changes.empty()) return true;
   if (changes.size() == 1) {
     // One rename is a change whole by itself.
-    if (int err = lemez.Rename(changes[0]._temp, changes[0]._target)) {
-      RemoveTemps(changes, lemez);
-      ReportWriteFailure(changes[0]._name, err);
-      return false;
-    }
-    if (int err = SyncDirectories({changes[0]._target}, lemez))
-      ReportWriteFailure(changes[0]._name, err);
-    return true;
+    int err = MoveIntoPlace(changes[0]._temp, changes[0]._target, lemez);
+    if (err) ReportWriteFailure(changes[0]._name, err);
+    return err == 0;
   }
   if (int err = WriteNaplo(changes, lemez)) {
     RemoveTemps(changes, lemez);

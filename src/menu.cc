@@ -238,7 +238,7 @@ void Menu::SaveRendelesData() {
   // The file holds what this run last wrote.
   if (ours && _rendelesfajl._szoveg == nullptr) return;
   auto write = [this](Kimenet& out) { WriteRendelesData(_osszesrendelesek, *_tetelek, out); };
-  if (CommitFiles({{kOrdersFile, write, ours ? _rendelesfajl._szoveg.get() : nullptr}}))
+  if (ReplaceFile(kOrdersFile, write, ProgramLemez(), ours ? _rendelesfajl._szoveg.get() : nullptr))
     _rendelesfajl.Written(kOrdersFile);
 }
 
