@@ -73,6 +73,12 @@ int ApplyChange(int stock, long long change) {
   return static_cast<int>(std::clamp<long long>(sum, INT_MIN, INT_MAX));
 }
 
+// What a new content of `path` is compared with: the text this run last read, while the file
+// is there. A file that has gone is written whatever its text was.
+const std::string* CurrentText(const FajlAllapot& allapot, const char* path) {
+  return FileVersion(path)._letezik ? allapot._szoveg.get() : nullptr;
+}
+
 }  // namespace
 
 Menu::Menu(Felhasznalo* felhasznalo, Lista<Felhasznalo*> felhasznalok)
@@ -258,12 +264,15 @@ void Menu::CommitVisit(const RendelesValtozas& change) {
   }
   std::vector<UjTartalom> files;
   files.push_back({kCatalogueFile, [this](Kimenet& out) { WriteTetelData(*_tetelek, out); },
-                   _tetelfajl._szoveg.get()});
-  // Unless the run holds the text it read, the file holds what the run wrote last.
-  if (_rendelesfajl._szoveg != nullptr || change._fajta != RendelesValtozas::kNincs)
+                   CurrentText(_tetelfajl, kCatalogueFile)});
+  // Without a change, and unless the run holds the text it read, the orders file holds what
+  // the run wrote last, if it is there.
+  const std::string* orders = CurrentText(_rendelesfajl, kOrdersFile);
+  if (orders != nullptr || change._fajta != RendelesValtozas::kNincs ||
+      !FileVersion(kOrdersFile)._letezik)
     files.push_back({kOrdersFile,
                      [this](Kimenet& out) { WriteRendelesData(_osszesrendelesek, *_tetelek, out); },
-                     _rendelesfajl._szoveg.get()});
+                     orders});
   if (!CommitFiles(files)) return;
   _tetelfajl.Written(kCatalogueFile);
   _rendelesfajl.Written(kOrdersFile);

@@ -73,3 +73,26 @@ TEST(CatalogueRemovedTest, EndsTheRunAtTheNextRead) {
 }
 
 }  // namespace
+
+namespace {
+
+// Taken away while a visit to the list waits for its index: the end of the visit writes the
+// catalogue the run holds, as every such visit does, so the next visit finds it again.
+TEST(CatalogueRemovedTest, DuringAVisitIsWrittenAgainAtItsEnd) {
+  Munkakonyvtar dir;
+  dir.Write("felhasznalok.dat", kUsers);
+  dir.Write("tetelek.dat", kCatalogue);
+  dir.Write("rendelesek.dat", kOrders);
+
+  FutoProgram program = FutoProgram::WithPipes({dir.Path()});
+  program.Send("b\nanna\nalma\n2\n");
+  ASSERT_TRUE(program.WaitFor("Valasszon rendeles indexet (irjon 0-t visszavonashoz): "));
+  std::filesystem::remove(dir / "tetelek.dat");
+  program.Send("0\n1\n0\n0\n");
+  Eredmeny eredmeny = program.Finish();
+
+  EXPECT_EQ(DescribeWaitStatus(eredmeny._wait_status), "exited with 0") << eredmeny._stderr;
+  EXPECT_EQ(dir.Files()["tetelek.dat"], kCatalogue);
+}
+
+}  // namespace
