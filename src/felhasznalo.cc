@@ -229,16 +229,28 @@ void Bejelentkezes::MergeFelhasznaloData() {
 }
 
 void Bejelentkezes::KeepLoggedIn(Lista<Felhasznalo*>& on_disk) const {
-  Lista<Felhasznalo*> as_read;
-  ParseFelhasznaloData(*_fajl._szoveg, as_read);
-  const Felhasznalo* read = FindFelhasznalo(as_read, _f->Name());
+  std::optional<std::string> known = KnownLine(_f->Name());
   for (Iterator<Felhasznalo*> it = on_disk.Begin(); it != on_disk.End(); ++it) {
     if ((*it)->Name() != _f->Name()) continue;
-    if (read != nullptr && RecordLine(**it) == RecordLine(*read)) {
+    if (known && RecordLine(**it) == *known) {
       delete *it;
       *it = _f;
     }
     break;
   }
+}
+
+std::optional<std::string> Bejelentkezes::KnownLine(const std::string& name) const {
+  // After a write the records held are what the file got.
+  if (_fajl._szoveg == nullptr) {
+    const Felhasznalo* written = FindFelhasznalo(_felhasznalok, name);
+    return written != nullptr ? std::optional(RecordLine(*written)) : std::nullopt;
+  }
+  Lista<Felhasznalo*> as_read;
+  ParseFelhasznaloData(*_fajl._szoveg, as_read);
+  const Felhasznalo* read = FindFelhasznalo(as_read, name);
+  std::optional<std::string> line =
+      read != nullptr ? std::optional(RecordLine(*read)) : std::nullopt;
   for (Iterator<Felhasznalo*> it = as_read.Begin(); it != as_read.End(); ++it) delete *it;
+  return line;
 }

@@ -5,6 +5,7 @@
 // runs the opening dialogue.
 
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -112,6 +113,8 @@ class Bejelentkezes {
   // Puts the logged-in record in place of the first of its name in `on_disk`, when that is
   // still the account as this run read it.
   void KeepLoggedIn(Lista<Felhasznalo*>& on_disk) const;
+  // The line of the first account named `name` as this run last read or wrote the file.
+  std::optional<std::string> KnownLine(const std::string& name) const;
 
   Lista<Felhasznalo*> _felhasznalok;
   Felhasznalo* _f = nullptr;

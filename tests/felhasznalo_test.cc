@@ -333,8 +333,14 @@ class BejelentkezesTest : public ::testing::Test {
   }
 
   void Load(const std::string& users) {
+    ASSERT_NO_FATAL_FAILURE(Start(users, ""));
+    ASSERT_EQ(_b->CurrentFelhasznalo(), nullptr);
+  }
+
+  // The dialogue on `input`.
+  void Start(const std::string& users, const std::string& input) {
     std::ofstream("felhasznalok.dat", std::ios::binary) << users;
-    std::istringstream no_input;
+    std::istringstream no_input(input);
     std::ostringstream dialogue;
     std::streambuf* old_in = std::cin.rdbuf(no_input.rdbuf());
     std::streambuf* old_out = std::cout.rdbuf(dialogue.rdbuf());
@@ -342,7 +348,11 @@ class BejelentkezesTest : public ::testing::Test {
     std::cin.rdbuf(old_in);
     std::cout.rdbuf(old_out);
     std::cin.clear();
-    ASSERT_EQ(_b->CurrentFelhasznalo(), nullptr);
+  }
+
+  // What another run adds to the users file meanwhile.
+  static void AppendLine(const std::string& line) {
+    std::ofstream("felhasznalok.dat", std::ios::binary | std::ios::app) << line;
   }
 
   // The users file after the manager has written it.
@@ -447,6 +457,34 @@ TEST_F(BejelentkezesTest, AnUnknownNameCostsAPasswordCheck) {
   EXPECT_GE(Median(unknown_name), Median(wrong_password) / 4)
       << "unknown name " << Median(unknown_name) << " s, wrong password " << Median(wrong_password)
       << " s";
+}
+
+// The names of the accounts of a users file, in file order.
+std::vector<std::string> Names(const std::string& users) {
+  std::vector<std::string> names;
+  std::istringstream lines(users);
+  for (std::string line; std::getline(lines, line);)
+    names.push_back(line.substr(0, line.find(';')));
+  return names;
+}
+
+// The users file changes on disk after this run read it (a login) or wrote it (a
+// registration): the write after the dialogue keeps the other run's account.
+TEST_F(BejelentkezesTest, AnAccountAddedMeanwhileStaysAfterALogin) {
+  ASSERT_NO_FATAL_FAILURE(Start("anna;titok;a@x;cim;1;\n", "b\nanna\ntitok\n"));
+  ASSERT_NE(_b->CurrentFelhasznalo(), nullptr);
+  AppendLine("bela;korte;b@x;cim;2;\n");
+  std::string saved = Saved();
+  EXPECT_EQ(Names(saved), (std::vector<std::string>{"anna", "bela"})) << saved;
+  EXPECT_TRUE(IsPasswordHash(PasswordField(saved))) << saved;
+}
+
+TEST_F(BejelentkezesTest, AnAccountAddedMeanwhileStaysAfterARegistration) {
+  ASSERT_NO_FATAL_FAILURE(Start("anna;titok;a@x;cim;1;\n", "r\ncili\njelszo\nc@x\ncim\n3\n"));
+  ASSERT_NE(_b->CurrentFelhasznalo(), nullptr);
+  AppendLine("dora;x;d@x;cim;4;\n");
+  std::string saved = Saved();
+  EXPECT_EQ(Names(saved), (std::vector<std::string>{"anna", "cili", "dora"})) << saved;
 }
 
 }  // namespace
