@@ -147,6 +147,9 @@ struct FajlAllapot {
 
   // Whether the file is still as this run last read or wrote it.
   bool Unchanged(const std::string& path) const { return FileVersion(path) == _valtozat; }
+  // Reads the file `path` anew, which becomes what the run knows of it; false, with nothing
+  // changed, when it cannot be read.
+  bool Read(const std::string& path);
   // After a successful write the run holds what the file holds; its text need not be kept.
   void Written(const std::string& path) { *this = {KeptVersion(path), nullptr}; }
 };

@@ -189,12 +189,10 @@ Felhasznalo* Bejelentkezes::Login(std::string name, std::string password) {
 }
 
 void Bejelentkezes::LoadFelhasznaloData() {
-  std::optional<std::string> text = ReadFile(kUsersFile, &_fajl._valtozat);
-  if (!text) {
+  if (!_fajl.Read(kUsersFile)) {
     std::cout << "Hianyzik a felhasznalok.dat!\n";
     std::exit(1);
   }
-  _fajl._szoveg = std::make_shared<const std::string>(std::move(*text));
   ParseFelhasznaloData(*_fajl._szoveg, _felhasznalok);
 }
 
@@ -216,16 +214,15 @@ void Bejelentkezes::WriteFelhasznaloData() {
 }
 
 void Bejelentkezes::MergeFelhasznaloData() {
-  Valtozat version;
-  std::optional<std::string> text = ReadFile(kUsersFile, &version);
-  if (!text) return;  // gone: what the run holds is written
+  FajlAllapot now;
+  if (!now.Read(kUsersFile)) return;  // gone: what the run holds is written
   Lista<Felhasznalo*> on_disk;
-  ParseFelhasznaloData(*text, on_disk);
-  if (_f != nullptr) KeepLoggedIn(on_disk);
+  ParseFelhasznaloData(*now._szoveg, on_disk);
+  if (_f != nullptr) KeepLoggedIn(on_disk);  // against the file as it was known until now
   for (Iterator<Felhasznalo*> it = _felhasznalok.Begin(); it != _felhasznalok.End(); ++it)
     if (*it != _f) delete *it;
   _felhasznalok = on_disk;
-  _fajl = {version, std::make_shared<const std::string>(std::move(*text))};
+  _fajl = std::move(now);
 }
 
 void Bejelentkezes::KeepLoggedIn(Lista<Felhasznalo*>& on_disk) const {

@@ -218,12 +218,9 @@ void Menu::RestoreRendeles(Rendeles* rendeles, const std::string& text) {
 
 void Menu::LoadTetelData() {
   MappaZar zar;
-  Valtozat version;
-  std::optional<std::string> text = ReadFile(kCatalogueFile, &version);
-  if (!text) ReportMissing(kCatalogueFile, 2);
+  if (!_tetelfajl.Read(kCatalogueFile)) ReportMissing(kCatalogueFile, 2);
   ClearTetelek(*_tetelek);
   _kategoriak->clear();
-  _tetelfajl = {version, std::make_shared<const std::string>(std::move(*text))};
   ParseTetelData(*_tetelfajl._szoveg, *_tetelek, *_kategoriak);
 }
 
@@ -279,16 +276,14 @@ void Menu::CommitVisit(const RendelesValtozas& change) {
 }
 
 void Menu::MergeTetelData() {
-  Valtozat version;
-  std::optional<std::string> text = ReadFile(kCatalogueFile, &version);
-  if (!text) return;  // gone: what the run holds is written
+  std::shared_ptr<const std::string> read_before = _tetelfajl._szoveg;  // at the visit's start
+  if (!_tetelfajl.Read(kCatalogueFile)) return;  // gone: what the run holds is written
   Lista<Tetel*> before;
   Kategoriak unused;
-  ParseTetelData(*_tetelfajl._szoveg, before, unused);
+  ParseTetelData(*read_before, before, unused);
   std::vector<KeszletValtozas> changes = StockChanges(before, *_tetelek);
   ClearTetelek(*_tetelek);
   _kategoriak->clear();
-  _tetelfajl = {version, std::make_shared<const std::string>(std::move(*text))};
   ParseTetelData(*_tetelfajl._szoveg, *_tetelek, *_kategoriak);
   for (const KeszletValtozas& change : changes)
     if (Tetel* entry = FindChanged(*_tetelek, change))
@@ -297,12 +292,8 @@ void Menu::MergeTetelData() {
 }
 
 bool Menu::ReadRendelesFile(Lista<Rendeles*>& rendelesek) {
-  Valtozat version;
-  std::optional<std::string> text = ReadFile(kOrdersFile, &version);
-  if (!text) return false;
-  auto shared = std::make_shared<const std::string>(std::move(*text));
-  ParseRendelesData(shared, _felhasznalok, _tetelek, _kategoriak, rendelesek);
-  _rendelesfajl = {version, std::move(shared)};
+  if (!_rendelesfajl.Read(kOrdersFile)) return false;
+  ParseRendelesData(_rendelesfajl._szoveg, _felhasznalok, _tetelek, _kategoriak, rendelesek);
   return true;
 }
 
