@@ -104,17 +104,21 @@ void IgnoreFileSizeSignal() {
   (void)ignored;
 }
 
-// `fd` opened for reading without waiting on a FIFO, and kept only when it is a regular file.
+// `fd` opened for reading without waiting on a FIFO, and kept only when it is a regular file;
+// else -1 with errno set (EINVAL for a file of another kind).
 int OpenRegularForReading(const std::string& path) {
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return -1;
   struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
+  int err = 0;
+  if (fstat(fd, &info) != 0 || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+    err = errno;
+  else if (!S_ISREG(info.st_mode))
+    err = EINVAL;
+  if (err == 0) return fd;
+  close(fd);
+  errno = err;
+  return -1;
 }
 
 // Asks the kernel to map the pages of `data` at once: one call instead of a fault per page
@@ -248,9 +252,9 @@ Valtozat VersionOf(const struct stat& info) {
 
 NyitottFajl::~NyitottFajl() { close(_fd); }
 
-bool FajlAllapot::Read(const std::string& path) {
+bool FajlAllapot::Read(const std::string& path, int* error) {
   Valtozat version;
-  std::optional<std::string> text = ReadFile(path, &version);
+  std::optional<std::string> text = ReadFile(path, &version, error);
   if (!text) return false;
   *this = {std::move(version), std::make_shared<const std::string>(std::move(*text))};
   return true;
@@ -281,9 +285,12 @@ int RendszerLemez::Rename(const std::string& from, const std::string& to) {
 
 void RendszerLemez::Remove(const std::string& path) { unlink(path.c_str()); }
 
-std::optional<std::string> ReadFile(const std::string& path, Valtozat* version) {
+std::optional<std::string> ReadFile(const std::string& path, Valtozat* version, int* error) {
   int fd = OpenRegularForReading(path);
-  if (fd < 0) return std::nullopt;
+  if (fd < 0) {
+    if (error != nullptr) *error = errno;
+    return std::nullopt;
+  }
   // Read straight into the string, sized by the file, growing only if the file grows.
   struct stat info;
   bool known = fstat(fd, &info) == 0;
@@ -302,6 +309,7 @@ std::optional<std::string> ReadFile(const std::string& path, Valtozat* version) 
     ssize_t got = read(fd, content.data() + size, content.size() - size);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
+      if (error != nullptr) *error = errno;
       if (version != nullptr) *version = {};
       return std::nullopt;
     }
@@ -381,13 +389,16 @@ void ReportWriteFailure(const std::string& path, int err) {
   std::fprintf(stderr, "Nem sikerult menteni: %s (%s)\n", path.c_str(), std::strerror(err));
 }
 
+void ReportWriteFailure(const MentesHiba& hiba) { ReportWriteFailure(hiba._path, hiba._err); }
+
 bool ReplaceFile(const std::string& path, const std::function<void(Kimenet&)>& write, Lemez& lemez,
-                 const std::string* current) {
+                 const std::string* current, MentesHiba* hiba) {
   const std::string target = WriteTargetOf(path);
   std::string temp;
   int err = WriteTempFile(target, write, current, lemez, temp);
   if (!err && !temp.empty()) err = MoveIntoPlace(temp, target, lemez);
-  if (err) ReportWriteFailure(path, err);
+  if (err && hiba != nullptr) *hiba = {path, err};
+  if (err && hiba == nullptr) ReportWriteFailure(path, err);
   return err == 0;
 }
 

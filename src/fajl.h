@@ -148,15 +148,18 @@ struct FajlAllapot {
   // Whether the file is still as this run last read or wrote it.
   bool Unchanged(const std::string& path) const { return FileVersion(path) == _valtozat; }
   // Reads the file `path` anew, which becomes what the run knows of it; false, with nothing
-  // changed, when it cannot be read.
-  bool Read(const std::string& path);
+  // changed, when it cannot be read, and then `error` (when given) says why: ENOENT only when
+  // there is no such file.
+  bool Read(const std::string& path, int* error = nullptr);
   // After a successful write the run holds what the file holds; its text need not be kept.
   void Written(const std::string& path) { *this = {KeptVersion(path), nullptr}; }
 };
 
 // The whole content of the file `path`; nothing when it cannot be opened or read, or is not a
 // regular file (a FIFO is not waited on). With `version`, also which file that was, held open.
-std::optional<std::string> ReadFile(const std::string& path, Valtozat* version = nullptr);
+// With `error`, why nothing was read: an errno value, ENOENT only when there is no such file.
+std::optional<std::string> ReadFile(const std::string& path, Valtozat* version = nullptr,
+                                    int* error = nullptr);
 
 // The file that writing `path` replaces: `path` itself, or when it is a symbolic link, the file
 // it leads to through every level of links (a relative link read from the link's directory),
@@ -178,16 +181,24 @@ int MoveIntoPlace(const std::string& temp, const std::string& target, Lemez& lem
 // The directory that holds `path`: "." for a bare name.
 std::string DirectoryOf(const std::string& path);
 
+// Why a write failed: the data file and an errno value. A write made with the lock held keeps
+// it, to be reported once the lock is released, so that nothing is printed under the lock.
+struct MentesHiba {
+  std::string _path;
+  int _err = 0;
+};
+
 // Prints the one line that says a data file could not be written.
 void ReportWriteFailure(const std::string& path, int err);
+void ReportWriteFailure(const MentesHiba& hiba);
 
 // Replaces the content of `path` (its write target) by what `write` puts out, or by `content`.
 // The new file keeps the old one's owner, group and permission bits as far as the process may.
 // On failure the old file stays as it was, no temporary file is left, one line naming the file
-// goes to standard error, and the result is false. When `current` is given and the new text is
-// exactly that, the file is left alone.
+// goes to standard error (or into `hiba`, when given, and nothing is printed), and the result is
+// false. When `current` is given and the new text is exactly that, the file is left alone.
 bool ReplaceFile(const std::string& path, const std::function<void(Kimenet&)>& write, Lemez& lemez,
-                 const std::string* current = nullptr);
+                 const std::string* current = nullptr, MentesHiba* hiba = nullptr);
 bool ReplaceFile(const std::string& path, const std::function<void(Kimenet&)>& write);
 bool ReplaceFile(const std::string& path, std::string_view content, Lemez& lemez);
 bool ReplaceFile(const std::string& path, std::string_view content);

@@ -131,7 +131,7 @@ void RemoveTempsOf(const std::string& target, Lemez& lemez) {
 
 }  // namespace
 
-MappaZar::MappaZar(Lemez& lemez) : _lemez(lemez) {
+MappaZar::MappaZar(Lemez& lemez, ZarVaras) : _lemez(lemez) {
   if (int err = lemez.Lock(kShopDir, _fd); err && !lock_failure_said) {
     lock_failure_said = true;
     std::fprintf(stderr, "A bolt mappaja nem zarolhato (%s), zar nelkul folytatjuk.\n",
@@ -145,20 +145,32 @@ MappaZar::~MappaZar() {
 }
 
 void CleanUpMappa(Lemez& lemez) {
-  MappaZar zar(lemez);
+  MappaZar zar(lemez, ZarVaras::kKorlatlan);
   RemoveTempsOf(kNaploFile, lemez);
   for (const char* data_file : kDataFiles) RemoveTempsOf(WriteTargetOf(data_file), lemez);
 }
 
-bool CommitFiles(const std::vector<UjTartalom>& files, Lemez& lemez) {
+namespace {
+
+// Keeps the failure in `hiba`, or prints it when there is none to keep it in; false.
+bool Failed(const std::string& path, int err, MentesHiba* hiba) {
+  if (hiba != nullptr)
+    *hiba = {path, err};
+  else
+    ReportWriteFailure(path, err);
+  return false;
+}
+
+}  // namespace
+
+bool CommitFiles(const std::vector<UjTartalom>& files, Lemez& lemez, MentesHiba* hiba) {
   std::vector<Csere> changes;
   for (const UjTartalom& file : files) {
     std::string target = WriteTargetOf(file._path);
     std::string temp;
     if (int err = WriteTempFile(target, file._write, file._current, lemez, temp)) {
-      ReportWriteFailure(file._path, err);
       RemoveTemps(changes, lemez);
-      return false;
+      return Failed(file._path, err, hiba);
     }
     if (!temp.empty()) changes.push_back({temp, target, file._path});
   }
@@ -166,13 +178,11 @@ bool CommitFiles(const std::vector<UjTartalom>& files, Lemez& lemez) {
   if (changes.size() == 1) {
     // One rename is a change whole by itself.
     int err = MoveIntoPlace(changes[0]._temp, changes[0]._target, lemez);
-    if (err) ReportWriteFailure(changes[0]._name, err);
-    return err == 0;
+    return err == 0 || Failed(changes[0]._name, err, hiba);
   }
   if (int err = WriteNaplo(changes, lemez)) {
     RemoveTemps(changes, lemez);
-    ReportWriteFailure(kNaploFile, err);
-    return false;
+    return Failed(kNaploFile, err, hiba);
   }
   // The change has happened; a failure from here on is finished by the next run to lock.
   if (int err = FinishChange(changes, lemez)) ReportWriteFailure(kNaploFile, err);

@@ -18,19 +18,30 @@
 // The journal's name in the shop directory.
 inline constexpr const char* kNaploFile = "mentes.naplo";
 
+// How long a run waits for the lock.
+enum class ZarVaras {
+  kIrashoz,    // before a read or a write: a bounded wait, after which the write fails
+  kKorlatlan,  // at start: without bound, since a journal may be half done
+};
+
 // Holds the exclusive lock on the shop directory (the current directory) for its lifetime,
 // and finishes a change that a killed run left half done. Where the file system has no
 // locks, one line on standard error says so, once a run, and the run goes on without.
 class MappaZar {
  public:
-  explicit MappaZar(Lemez& lemez = ProgramLemez());
+  explicit MappaZar(Lemez& lemez = ProgramLemez(), ZarVaras varas = ZarVaras::kIrashoz);
   ~MappaZar();
   MappaZar(const MappaZar&) = delete;
   MappaZar& operator=(const MappaZar&) = delete;
 
+  // 0 while the lock is held, or when the file system has no locks to take; otherwise why it
+  // could not be had (ETIMEDOUT after the bounded wait, say), and a write must then fail.
+  int Error() const { return _error; }
+
  private:
   Lemez& _lemez;
   int _fd = -1;
+  int _error = 0;
 };
 
 // Run once at start, before any data file is read: takes the lock, finishes or drops a change
@@ -46,8 +57,10 @@ struct UjTartalom {
 
 // Replaces every file of `files` with its new content, all as one change: whenever the
 // process is killed, the files hold either all of the new contents or none. A file whose
-// text stays the same is left alone. Call it with the lock held. On failure one line on
-// standard error names the file, nothing has changed, and the result is false.
-bool CommitFiles(const std::vector<UjTartalom>& files, Lemez& lemez = ProgramLemez());
+// text stays the same is left alone. Call it with the lock held. On failure nothing has
+// changed, the result is false, and one line on standard error names the file, or when
+// `hiba` is given, it is kept there and nothing is printed.
+bool CommitFiles(const std::vector<UjTartalom>& files, Lemez& lemez = ProgramLemez(),
+                 MentesHiba* hiba = nullptr);
 
 #endif  // DRUMBELEK_MAPPA_H_
