@@ -1,14 +1,17 @@
 // Fuzz target of the orders file reader: any text loads without a crash or a leak, every order
 // and cart entry is what the file's lines say, bound to the first user and catalogue entry of
-// its name, the writer writes the same whether the carts were read or are still kept as their
-// lines, and what it makes of the orders reads back into the same orders.
+// its name, and the writer writes the same whether the carts were read or are still kept as
+// their lines. What the writer makes is a fixed point: it reads back into the same orders and
+// is written again byte for byte, however far the input was from the writer's form.
 //
 // The input is "catalogue NUL users NUL orders" when it holds two NUL bytes, so that the name
 // lookups meet shops of any size; otherwise it is the orders text of a small fixed shop.
 //
 // A line of four fields or more is never an item line: it ends the cart before it, whatever
-// count the order line gave.
+// count the order line gave. A field that an item line lacks keeps its value from the line
+// before in the same order.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -101,16 +104,48 @@ void RequireBoundToCatalogue(const Shop& shop, Lista<Rendeles*>& orders) {
   }
 }
 
-// The text the writer makes of the orders read from `text`; every order is released. Carts
-// kept as their lines must be written the same before and after they are read.
-std::string ReadAndWrite(Shop& shop, std::string_view text) {
+// Appends `field` so that no two lists of fields give the same text.
+void AppendDescribed(std::string& text, std::string_view field) {
+  text.append(std::to_string(field.size())).append(":").append(field);
+}
+
+// Every field of the orders as read, those of their users and cart entries included.
+std::string Describe(Lista<Rendeles*>& orders) {
+  std::string text;
+  for (Iterator<Rendeles*> order = orders.Begin(); order != orders.End(); ++order) {
+    Felhasznalo& user = (*order)->GetFelhasznalo();
+    for (const std::string& field :
+         {std::to_string((*order)->GetID()), user.GetName(), user.GetEmail(), user.GetAddress(),
+          user.GetPhone(), std::string(1, (*order)->GetPostazas())})
+      AppendDescribed(text, field);
+    Lista<Tetel*>& cart = *(*order)->GetKosar();
+    for (Iterator<Tetel*> it = cart.Begin(); it != cart.End(); ++it)
+      for (const std::string& field : {(*it)->GetT(), (*it)->GetName(), (*it)->GetCategory(),
+                                       std::to_string((*it)->GetValue()),
+                                       std::to_string((*it)->GetQuantity()), (*it)->GetComment()})
+        AppendDescribed(text, field);
+    text.push_back('\n');
+  }
+  return text;
+}
+
+// The orders read from a text, described, and the text the writer makes of them.
+struct Olvasat {
+  std::string orders;
+  std::string written;
+};
+
+// Reads `text` and writes what was read; every order is released. Carts kept as their lines
+// must be written the same before and after they are read.
+Olvasat ReadAndWrite(Shop& shop, std::string_view text) {
   Lista<Rendeles*> orders;
   shop.Read(text, orders);
   std::string written = shop.Write(orders);
   RequireBoundToCatalogue(shop, orders);
   RequireEqual(written, shop.Write(orders), "reading a cart does not change its lines");
+  Olvasat read{Describe(orders), std::move(written)};
   for (Iterator<Rendeles*> it = orders.Begin(); it != orders.End(); ++it) delete *it;
-  return written;
+  return read;
 }
 
 void AppendLine(std::string& text, std::initializer_list<std::string_view> fields) {
@@ -119,21 +154,24 @@ void AppendLine(std::string& text, std::initializer_list<std::string_view> field
 }
 
 // The item lines of one order, as written, from lines[next] on; `next` moves past them. A
-// field that an item line lacks is empty.
+// field that an item line lacks keeps its value from the line before (empty on the first);
+// an item the catalogue lacks is a service when its own line has a comment.
 std::string ExpectedItems(const Shop& shop, const std::vector<std::string_view>& lines,
                           size_t& next, int count, int& read) {
   std::string written;
+  std::string_view item[3];  // name, quantity, comment
   for (read = 0; read < count && next < lines.size(); ++read) {
     std::vector<std::string_view> fields = Fields(lines[next]);
     if (fields.size() >= 4) break;  // the next order's line
     ++next;
-    fields.resize(3);  // name, quantity, comment
-    const Tetel* sold = shop.FirstNamed(fields[0]);
-    std::string quantity = std::to_string(AtoiValue(fields[1]));
-    if (sold != nullptr ? sold->GetT() == "sz" : !fields[2].empty())
-      AppendLine(written, {fields[0], quantity, fields[2]});
+    std::copy(fields.begin(), fields.end(), item);
+    bool own_comment = fields.size() == 3 && !fields[2].empty();
+    const Tetel* sold = shop.FirstNamed(item[0]);
+    std::string quantity = std::to_string(AtoiValue(item[1]));
+    if (sold != nullptr ? sold->GetT() == "sz" : own_comment)
+      AppendLine(written, {item[0], quantity, item[2]});
     else
-      AppendLine(written, {fields[0], quantity});
+      AppendLine(written, {item[0], quantity});
   }
   return written;
 }
@@ -161,9 +199,11 @@ std::string ExpectedWritten(const Shop& shop, std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text = AsText(data, size);
   Shop shop(text);
-  std::string written = ReadAndWrite(shop, text);
-  RequireEqual(ExpectedWritten(shop, text), written, "the orders are what the file's lines say");
-  std::string read_back = ReadAndWrite(shop, written);
-  RequireEqual(written, read_back, "the written orders read back the same");
+  Olvasat first = ReadAndWrite(shop, text);
+  RequireEqual(ExpectedWritten(shop, text), first.written,
+               "the orders are what the file's lines say");
+  Olvasat again = ReadAndWrite(shop, first.written);
+  RequireEqual(first.orders, again.orders, "the written orders read back into the same orders");
+  RequireEqual(first.written, again.written, "the written orders are written again the same");
   return 0;
 }

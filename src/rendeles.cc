@@ -233,11 +233,14 @@ void Rendeles::GiveBack(const Tetel& cart_entry, Tetel* catalogue_entry) {
 
 namespace {
 
+// An item the catalogue lacks is a service only when `own_comment`, the third field of its own
+// line, is there and not empty: a comment carried over from the line before would make its
+// kind depend on the lines around it, and change once the cart is written.
 Tetel* MakeKosarTetel(std::string_view name, std::string_view quantity, std::string_view comment,
-                      const Tetel* catalogue_entry) {
+                      bool own_comment, const Tetel* catalogue_entry) {
   Tetel* entry;
   if (catalogue_entry == nullptr) {
-    if (comment.empty())
+    if (!own_comment)
       entry = new Termek(std::string(name), "", 0, 0);
     else
       entry = new Szolgaltatas(std::string(name), "", 0, 0, std::string(comment));
@@ -253,10 +256,12 @@ Tetel* MakeKosarTetel(std::string_view name, std::string_view quantity, std::str
 }  // namespace
 
 void ReadKosar(SorOlvaso& lines, int count, const TetelKereso& find, Rendeles& rendeles) {
+  // Name, quantity and comment start empty for the order; a field that a line lacks keeps the
+  // value it had after the line before.
+  std::string_view item[3];
   std::string_view line;
   for (int i = 0; i < count && lines.Next(line); ++i) {
-    std::string_view item[3];  // name, quantity, comment: a field the line lacks stays empty
-    SplitFields(line, item);
-    rendeles.AddTetel(MakeKosarTetel(item[0], item[1], item[2], find(item[0])));
+    bool own_comment = SplitFields(line, item) == 3 && !item[2].empty();
+    rendeles.AddTetel(MakeKosarTetel(item[0], item[1], item[2], own_comment, find(item[0])));
   }
 }

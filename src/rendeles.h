@@ -146,8 +146,10 @@ class Rendeles {
 
 // Adds to the cart of `rendeles` one entry for each of the next `count` item lines of
 // `lines`, or for as many as are left: a copy of the catalogue entry of the line's name with
-// the line's quantity and, for a service, its comment. An item the catalogue lacks keeps
-// what its own line holds: it is a service if that line has a comment.
+// the line's quantity and, for a service, its comment. A field missing from a line keeps its
+// value from the line before (the lines are one order's), so a line without ';' takes all three
+// from the line before. An item the catalogue lacks is a service only if its own line has a
+// comment that is not empty.
 void ReadKosar(SorOlvaso& lines, int count, const TetelKereso& find, Rendeles& rendeles);
 
 #endif  // DRUMBELEK_RENDELES_H_

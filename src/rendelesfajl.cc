@@ -12,6 +12,9 @@ namespace {
 bool IsService(const Tetel& tetel) { return tetel.IsService(); }
 
 // Whether an item line is exactly what the writer writes for the cart entry read from it.
+// Such a line holds every field its entry is read from (a product reads no comment), so it
+// reads the same whatever lines come before it; a line that lacks a field its entry needs is
+// never in this form.
 bool IsWrittenItemLine(std::string_view line, const NevIndex<Tetel>& catalogue) {
   std::string_view fields[4];  // name, quantity, comment, and one too many
   size_t count = SplitFields(line, fields);

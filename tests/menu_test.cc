@@ -207,7 +207,9 @@ const char kCatalogue[] =
     "t;kalapacs;szerszam;120;4;\n"
     "sz;elezes;szerviz;500;2;\n"
     "t;csavar;apro;5;100;\n"
-    "t;kalapacs;masik;999;1;\n";  // a second "kalapacs": carts take the first
+    "t;kalapacs;masik;999;1;\n"  // a second "kalapacs": carts take the first
+    "sz;Hangolas;Szerviz;3000;10;\n"
+    "t;Dob;Hangszer;12000;5;\n";
 
 // A small shop: users, catalogue and the orders read from a text, all released at the end.
 class Bolt {
@@ -373,14 +375,45 @@ INSTANTIATE_TEST_SUITE_P(
                    "1;anna;1;h;\nkalapacs;1;\ncsavar;2;\n",
                    {"1|anna|anna@x|h|kept [t|kalapacs|szerszam|120|1|]", "0|2||h|kept"},
                    "1;anna;1;h;\nkalapacs;1;\n0;2;0;h;\n"},
-        // Nothing is carried over from the line before, so an item's kind never changes
-        // between runs.
-        OrdersCase{"a field missing from an item line is empty",
+        // A field an item line lacks keeps its value from the line before in the same order;
+        // an item the catalogue lacks is a service only by a comment on its own line.
+        OrdersCase{"a field missing from an item line keeps the value of the line before",
                    "1;anna;4;h;\nelezes;2;kesek;\nszellem;\ncsavar;\nnincs\n",
-                   {"1|anna|anna@x|h|kept [sz|elezes|szerviz|500|2|kesek] [t|szellem||0|0|]"
-                    " [t|csavar|apro|5|0|] [t|||0|0|]"},
-                   "1;anna;4;h;\nelezes;2;kesek;\nszellem;0;\ncsavar;0;\n;0;\n"},
-        OrdersCase{"a name alone on an item line after another order's service",
+                   {"1|anna|anna@x|h|kept [sz|elezes|szerviz|500|2|kesek] [t|szellem||0|2|]"
+                    " [t|csavar|apro|5|2|] [t|csavar|apro|5|2|]"},
+                   "1;anna;4;h;\nelezes;2;kesek;\nszellem;2;\ncsavar;2;\ncsavar;2;\n"},
+        OrdersCase{"a service's comment missing: the one of the service line before",
+                   "1;anna;2;h;\nHangolas;2;gitar;\nHangolas;1;\n",
+                   {"1|anna|anna@x|h|kept [sz|Hangolas|Szerviz|3000|2|gitar]"
+                    " [sz|Hangolas|Szerviz|3000|1|gitar]"},
+                   "1;anna;2;h;\nHangolas;2;gitar;\nHangolas;1;gitar;\n"},
+        OrdersCase{"names alone: quantity and comment of the line before, written back whole",
+                   "1;anna;4;h;\nHangolas;2;gitar;\nHangolas;\nDob;3;\nDob;\n",
+                   {"1|anna|anna@x|h|kept [sz|Hangolas|Szerviz|3000|2|gitar]"
+                    " [sz|Hangolas|Szerviz|3000|2|gitar] [t|Dob|Hangszer|12000|3|]"
+                    " [t|Dob|Hangszer|12000|3|]"},
+                   "1;anna;4;h;\nHangolas;2;gitar;\nHangolas;2;gitar;\nDob;3;\nDob;3;\n"},
+        OrdersCase{"a product's quantity missing: 0 on the first line, the one before later",
+                   "1;anna;3;h;\ncsavar;\nkalapacs;3;\ncsavar;\n",
+                   {"1|anna|anna@x|h|kept [t|csavar|apro|5|0|] [t|kalapacs|szerszam|120|3|]"
+                    " [t|csavar|apro|5|3|]"},
+                   "1;anna;3;h;\ncsavar;0;\nkalapacs;3;\ncsavar;3;\n"},
+        OrdersCase{"a comment is carried over a product line to the next service",
+                   "1;anna;3;p;\nelezes;1;kesek;\nkalapacs;2;\nelezes;3;\n",
+                   {"1|anna|anna@x|p|kept [sz|elezes|szerviz|500|1|kesek]"
+                    " [t|kalapacs|szerszam|120|2|] [sz|elezes|szerviz|500|3|kesek]"},
+                   "1;anna;3;p;\nelezes;1;kesek;\nkalapacs;2;\nelezes;3;kesek;\n"},
+        OrdersCase{"an unknown item after a service: a product, its quantity carried over",
+                   "1;anna;4;h;\nelezes;2;kesek;\nfantom;\nszellem;1;megj;\nfantom;\n",
+                   {"1|anna|anna@x|h|kept [sz|elezes|szerviz|500|2|kesek] [t|fantom||0|2|]"
+                    " [sz|szellem||0|1|megj] [t|fantom||0|1|]"},
+                   "1;anna;4;h;\nelezes;2;kesek;\nfantom;2;\nszellem;1;megj;\nfantom;1;\n"},
+        OrdersCase{"an item line without ';' repeats every field of the line before",
+                   "1;anna;3;h;\nelezes;2;kesek;\nujra\n\n",
+                   {"1|anna|anna@x|h|kept [sz|elezes|szerviz|500|2|kesek]"
+                    " [sz|elezes|szerviz|500|2|kesek] [sz|elezes|szerviz|500|2|kesek]"},
+                   "1;anna;3;h;\nelezes;2;kesek;\nelezes;2;kesek;\nelezes;2;kesek;\n"},
+        OrdersCase{"nothing is carried over from another order's item lines",
                    "1;anna;1;h;\nelezes;2;kesek;\n2;anna;1;h;\nfantom;\n",
                    {"1|anna|anna@x|h|kept [sz|elezes|szerviz|500|2|kesek]",
                     "2|anna|anna@x|h|kept [t|fantom||0|0|]"},
@@ -447,6 +480,9 @@ INSTANTIATE_TEST_SUITE_P(
         StoredCase{"a carriage return after the last field", "1;anna;1;h;\nkalapacs;3;\r\n", false},
         StoredCase{"a product with a comment field", "1;anna;1;h;\nkalapacs;3;x;\n", false},
         StoredCase{"a service without its comment field", "1;anna;1;h;\nelezes;3;\n", false},
+        StoredCase{"a quantity taken from the line before", "1;anna;2;h;\nkalapacs;3;\ncsavar;\n",
+                   false},
+        StoredCase{"a line without ';'", "1;anna;2;h;\nelezes;1;kesek;\nujra\n", false},
         StoredCase{"text after the last field", "1;anna;1;h;\nelezes;3;x;y\n", false},
         StoredCase{"an item the catalogue lacks", "1;anna;1;h;\nfantom;3;\n", false},
         StoredCase{"a quantity with a leading zero", "1;anna;1;h;\nkalapacs;03;\n", false},
