@@ -30,7 +30,7 @@ Iterator<Rendeles*> Find(const Lista<Rendeles*>& rendelesek, const Rendeles* ren
 
 }  // namespace
 
-// What one visit's commit did to the orders on its way, so that it can be kept.
+// What one visit's commit did to the orders on its way, so that it can be kept or undone.
 struct Adattar::Latogatas {
   const RendelesValtozas& _change;
   // The orders file as another run left it, with the change put onto it, once it was read.
@@ -38,6 +38,7 @@ struct Adattar::Latogatas {
   bool _read_on_disk = false;
   // Whether the change was put onto the orders the run holds, and where a dropped order stood.
   bool _in_place = false;
+  bool _dropped = false;
   Iterator<Rendeles*> _dropped_at = {};
 };
 
@@ -74,13 +75,25 @@ bool Adattar::RefreshRendelesek() {
 
 MentesEredmeny Adattar::CommitVisit(const RendelesValtozas& change) {
   _hiba = {};
+  // What the run knew of the files as the visit began: a failed visit goes back to it.
+  const FajlAllapot tetelfajl = _tetelfajl;
+  const FajlAllapot rendelesfajl = _rendelesfajl;
   Latogatas visit{change};
   MentesEredmeny result = WriteVisit(visit);
-  if (result == MentesEredmeny::kUtkozes) {
-    TakeRendelesek(visit._on_disk, nullptr);
-    ParseTetelek();
-  } else {
-    KeepVisit(visit);
+  switch (result) {
+    case MentesEredmeny::kMentve:
+      KeepVisit(visit);
+      break;
+    case MentesEredmeny::kUtkozes:
+      TakeRendelesek(visit._on_disk, nullptr);
+      ParseTetelek();
+      break;
+    case MentesEredmeny::kHiba:
+      UndoVisit(visit);
+      _tetelfajl = tetelfajl;
+      _rendelesfajl = rendelesfajl;
+      ParseTetelek();
+      break;
   }
   return result;
 }
@@ -114,6 +127,7 @@ void Adattar::PutInPlace(Latogatas& visit) {
   if (change._fajta != RendelesValtozas::kTorolt) return;
   Iterator<Rendeles*> dropped = Find(_rendelesek, change._rendeles);
   if (dropped == _rendelesek.End()) return;
+  visit._dropped = true;
   visit._dropped_at = dropped;
   ++visit._dropped_at;
   _rendelesek.Remove(dropped);
@@ -125,6 +139,19 @@ void Adattar::KeepVisit(Latogatas& visit) {
     TakeRendelesek(visit._on_disk, HandsOver(change) ? change._rendeles : nullptr);
   else if (change._fajta == RendelesValtozas::kTorolt)
     delete change._rendeles;
+}
+
+void Adattar::UndoVisit(Latogatas& visit) {
+  const RendelesValtozas& change = visit._change;
+  if (visit._read_on_disk)
+    for (Iterator<Rendeles*> it = visit._on_disk.Begin(); it != visit._on_disk.End(); ++it)
+      if (*it != change._rendeles) delete *it;  // the visit's own order is dealt with below
+  if (visit._in_place && change._fajta == RendelesValtozas::kUj) _rendelesek.RemoveLast();
+  if (visit._dropped) _rendelesek.Insert(visit._dropped_at, change._rendeles);
+  if (change._fajta == RendelesValtozas::kUj)
+    delete change._rendeles;
+  else if (change._rendeles != nullptr)
+    RestoreRendeles(change._rendeles, change._eredeti);
 }
 
 MentesEredmeny Adattar::SaveRendelesek() {

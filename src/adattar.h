@@ -67,9 +67,11 @@ class Adattar {
   // Ends a desk visit that began with ReadTetelek: its stock changes and `change` put onto
   // the files as they are on disk, both files as one change. A new order of `change` belongs
   // to the orders when saved and is deleted otherwise. A reopened order (an order of the
-  // orders) is kept as changed, or removed and deleted when dropped; on a conflict the orders
-  // become the file's, and the visit's order goes with the rest. Afterwards the catalogue
-  // and the orders are what the files hold, and the visit's order may have been deleted.
+  // orders) is kept as changed, or removed and deleted when dropped. On a conflict the
+  // orders become the file's and the catalogue the file's, the visit's order going with the
+  // rest. On a failure nothing of the visit is left: the orders are as before it (a reopened
+  // order back as it was, in a new object), and the catalogue as read at its start, so that
+  // no later write carries any part of it. Either way the visit's order may be deleted.
   MentesEredmeny CommitVisit(const RendelesValtozas& change);
   // The orders file written at the end of a run, unless it holds what this run holds already.
   MentesEredmeny SaveRendelesek();
@@ -111,6 +113,8 @@ class Adattar {
   void PutInPlace(Latogatas& visit);
   // After the visit's files are written: the orders as written.
   void KeepVisit(Latogatas& visit);
+  // After the visit's files could not be written: the orders as before the visit.
+  void UndoVisit(Latogatas& visit);
 
   Lemez& _lemez;
   Lista<Felhasznalo*> _felhasznalok;

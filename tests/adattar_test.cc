@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include "fajlnevek.h"
 #include "ideiglenes_mappa.h"
@@ -162,10 +163,14 @@ TEST_F(AdattarTest, ARefusedChangeWritesNothingAndKeepsTheFilesAsRead) {
   EXPECT_EQ(owner.Orders(), kOrders);
 }
 
-// The real disk, except that nothing can be written to a new file.
+// The real disk, except that nothing can be written to a new file while it is full.
 class TeleLemez : public RendszerLemez {
  public:
-  int Write(int, std::string_view) override { return ENOSPC; }
+  int Write(int fd, std::string_view data) override {
+    return _full ? ENOSPC : RendszerLemez::Write(fd, data);
+  }
+
+  bool _full = true;
 };
 
 TEST_F(AdattarTest, AChangeThatCannotBeWrittenLeavesTheFilesAndTheDataAsRead) {
@@ -178,6 +183,72 @@ TEST_F(AdattarTest, AChangeThatCannotBeWrittenLeavesTheFilesAndTheDataAsRead) {
                                                               {kOrdersFile, kOrders}}));
   EXPECT_EQ(owner.Orders(), kOrders);
 }
+
+// A desk visit of each kind, as the editor leaves it.
+struct Latogatas {
+  const char* _name;
+  RendelesValtozas (*_make)(Futas& desk);
+};
+
+void PrintTo(const Latogatas& visit, std::ostream* os) { *os << visit._name; }
+
+const Latogatas kVisits[] = {
+    {"NewOrder", [](Futas& desk) { return New(desk.NewOrder(3, "Kave 250g", 5)); }},
+    {"ReopenedAndChanged",
+     [](Futas& desk) {
+       Rendeles& order = *desk.Order(1);
+       RendelesValtozas change = Reopened(order, RendelesValtozas::kModositott);
+       desk.Take(order, "Bogre", 2);
+       order.SetPostazas('p');
+       return change;
+     }},
+    {"ReopenedAndDropped",
+     [](Futas& desk) {
+       Rendeles& order = *desk.Order(1);
+       RendelesValtozas change = Reopened(order, RendelesValtozas::kTorolt);
+       desk.Take(order, "Bogre", 1);
+       order.ReturnStock();
+       return change;
+     }},
+};
+
+// Each kind of visit, with the orders file as this run read it (false) or changed by the
+// shop meanwhile (true), so that the commit merges.
+class FailedVisit : public AdattarTest,
+                    public ::testing::WithParamInterface<std::tuple<Latogatas, bool>> {};
+
+TEST_P(FailedVisit, IsUndoneSoThatNoLaterWriteCarriesAnyOfIt) {
+  const auto& [visit, changed_meanwhile] = GetParam();
+  TeleLemez disk;
+  disk._full = false;
+  Futas desk(disk);
+  RendelesValtozas change = visit._make(desk);
+  if (changed_meanwhile) {
+    Futas owner;
+    ASSERT_EQ(owner.Data().Change(MarkFulfilled(2)), MentesEredmeny::kMentve);
+  }
+  const std::map<std::string, std::string> files = _dir.Files();
+
+  disk._full = true;
+  EXPECT_EQ(desk.Data().CommitVisit(change), MentesEredmeny::kHiba);
+  EXPECT_EQ(desk.Data().Hiba()._err, ENOSPC);
+  EXPECT_EQ(_dir.Files(), files);
+  // As before the visit: the stock a dropped order gave back is not given back.
+  EXPECT_EQ(desk.Orders(), kOrders);
+  EXPECT_EQ(desk.Catalogue(), kCatalogue);
+
+  disk._full = false;
+  EXPECT_EQ(desk.Data().CommitVisit(RendelesValtozas()), MentesEredmeny::kMentve);
+  EXPECT_EQ(desk.Data().SaveRendelesek(), MentesEredmeny::kMentve);
+  EXPECT_EQ(_dir.Files(), files);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachVisit, FailedVisit,
+                         ::testing::Combine(::testing::ValuesIn(kVisits), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<FailedVisit::ParamType>& info) {
+                           return std::string(std::get<0>(info.param)._name) +
+                                  (std::get<1>(info.param) ? "_FileChangedMeanwhile" : "");
+                         });
 
 TEST_F(AdattarTest, AMissingFileIsSaidAsSuch) {
   std::filesystem::remove(kOrdersFile);
