@@ -101,16 +101,21 @@ MentesEredmeny Adattar::CommitVisit(const RendelesValtozas& change) {
 MentesEredmeny Adattar::WriteVisit(Latogatas& visit) {
   const RendelesValtozas& change = visit._change;
   MappaZar zar(_lemez);
-  // A catalogue that has gone is written again from what the run holds.
-  if (!_tetelfajl.Unchanged(kCatalogueFile)) MergeTetelek();
+  // Only a file that has gone is written again from what the run holds; one that is there
+  // but cannot be read cannot be merged with, and is left as it is.
+  if (!_tetelfajl.Unchanged(kCatalogueFile))
+    if (int err = MergeTetelek(); err != 0 && err != ENOENT) return Failed(kCatalogueFile, err);
   const Lista<Rendeles*>* orders = &_rendelesek;
-  if (!_rendelesfajl.Unchanged(kOrdersFile) && ReadRendelesFile(visit._on_disk) == 0) {
-    visit._read_on_disk = true;
-    if (!ApplyRendelesValtozas(change, visit._on_disk)) return MentesEredmeny::kUtkozes;
-    orders = &visit._on_disk;
-  } else {
-    PutInPlace(visit);
+  if (!_rendelesfajl.Unchanged(kOrdersFile)) {
+    int err = ReadRendelesFile(visit._on_disk);
+    if (err != 0 && err != ENOENT) return Failed(kOrdersFile, err);
+    if (err == 0) {
+      visit._read_on_disk = true;
+      if (!ApplyRendelesValtozas(change, visit._on_disk)) return MentesEredmeny::kUtkozes;
+      orders = &visit._on_disk;
+    }
   }
+  if (orders == &_rendelesek) PutInPlace(visit);
   // Without a change, a file that holds what the run wrote last needs no write.
   bool write_orders =
       change._fajta != RendelesValtozas::kNincs || !_rendelesfajl.HoldsOwnWrite(kOrdersFile);

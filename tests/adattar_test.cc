@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -144,6 +145,19 @@ TEST_F(AdattarTest, TheShopsChangeAndTheDesksNewOrderBothLand) {
       "1;anna;1;h;\nKave 250g;2;\n2;bela;1;t;\nBogre;1;\n3;anna;1;h;\nKave 250g;5;\n";
   EXPECT_EQ(IdeiglenesMappa::Read(kOrdersFile), both);
   EXPECT_EQ(desk.Orders(), both);
+}
+
+// Only a file that is not there at all counts as gone; see the runs under faults for one that
+// is there but cannot be read.
+TEST_F(AdattarTest, FilesThatHaveGoneAreWrittenAgainFromWhatTheRunHolds) {
+  Futas desk;
+  Rendeles* order = desk.NewOrder(3, "Bogre", 1);
+  std::filesystem::remove(kCatalogueFile);
+  std::filesystem::remove(kOrdersFile);
+  EXPECT_EQ(desk.Data().CommitVisit(New(order)), MentesEredmeny::kMentve);
+  EXPECT_EQ(IdeiglenesMappa::Read(kCatalogueFile),
+            "t;Kave 250g;Elelmiszer;1890;40;\nt;Bogre;Haztartas;1500;11;\n");
+  EXPECT_EQ(IdeiglenesMappa::Read(kOrdersFile), std::string(kOrders) + "3;anna;1;h;\nBogre;1;\n");
 }
 
 TEST_F(AdattarTest, ARefusedChangeWritesNothingAndKeepsTheFilesAsRead) {

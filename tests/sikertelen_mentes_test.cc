@@ -9,8 +9,10 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -73,6 +75,22 @@ class HibasLemez : public RendszerLemez {
   std::map<int, std::string> _prefixes;  // of each temporary file open
 };
 
+const std::string kOrdersMarked =
+    "1;anna;1;h;\nKave 250g;2;\n"
+    "2;bela;2;t;\nBogre;1;\nGravirozas;1;Bogre;\n";
+
+// The shop owner marks bela's order fulfilled, as an editor does, by a new file renamed into
+// place; then the file cannot be read for a while.
+void MarkBelasOrderThenLockTheFile(const Munkakonyvtar& dir) {
+  fs::path temp = dir / "rendelesek.dat.szerk";
+  {
+    std::ofstream out(temp, std::ios::binary);
+    out << kOrdersMarked;
+  }
+  fs::rename(temp, dir / kOrdersFile);
+  fs::permissions(dir / kOrdersFile, fs::perms::none);
+}
+
 // Categories: 1 Elelmiszer (1 Kave 250g), 2 Haztartas (1 Bogre, 2 Teaszuro), 3 Szolgaltatas.
 constexpr std::string_view kLogin = "b anna titok\n";
 constexpr std::string_view kOrderOneSentByPost = "2 1 3 p 4\n";  // the orders file alone changes
@@ -86,15 +104,30 @@ struct Kiiras {
   int _times;
 };
 
+// A file a failure line names, and why it failed.
+struct Hibasor {
+  std::string _file;
+  int _err;
+};
+
+// What another program does to the shop while the customer is in the editor.
+struct Kozben {
+  std::string _wait_for;  // the input up to the case's input is sent, and this is waited for
+  std::function<void(const Munkakonyvtar&)> _do;
+  std::string _input;  // what the customer answers afterwards
+};
+
 struct Hibaeset {
   const char* _name;
   Hiba _hiba;
   std::string _input;
-  std::vector<std::string> _failed;  // the file each failure line names, in order
-  std::string _catalogue;            // the files afterwards
+  std::vector<Hibasor> _failed;  // in order
+  std::string _catalogue;        // the files afterwards
   std::string _orders;
   std::vector<Kiiras> _shown;
   std::function<void(const Munkakonyvtar&)> _before = {};  // done to the shop before the run
+  Kozben _meanwhile = {};
+  bool _by_permission = false;  // the fault needs a user whom permission bits stop
 };
 
 void PrintTo(const Hibaeset& c, std::ostream* os) { *os << c._name; }
@@ -110,7 +143,7 @@ const Hibaeset kHibaesetek[] = {
      {kCatalogueFile, EFBIG},
      // The new order is not saved; the change of order 1 that follows is.
      Join({kLogin, kNewOrderOfACoffee, kOrderOneSentByPost, kListThenBack, kLeave}),
-     {kCatalogueFile},
+     {{kCatalogueFile, EFBIG}},
      kCatalogue,
      kOrderOneByPost,
      {{"1 - Azonosito: 1;\n", 2}, {"Azonosito: 3;", 0}}},
@@ -118,7 +151,7 @@ const Hibaeset kHibaesetek[] = {
      {nullptr, ENOSPC, 1},
      // Order 3 is not saved; order 4, two mugs, is.
      Join({kLogin, kNewOrderOfACoffee, "1 1 2 1 2 4\n", kListThenBack, kLeave}),
-     {kCatalogueFile},
+     {{kCatalogueFile, ENOSPC}},
      "t;Kave 250g;Elelmiszer;1890;40;\n"
      "t;Bogre;Haztartas;1500;10;\n"
      "t;Teaszuro;Haztartas;650;8;\n"
@@ -129,7 +162,7 @@ const Hibaeset kHibaesetek[] = {
      {},
      // Saves of two files fail, the dropped order's too; one of the orders file alone goes on.
      Join({kLogin, kNewOrderOfACoffee, "2 1 0\n", kOrderOneSentByPost, kLeave}),
-     {kJournalFile, kJournalFile},
+     {{kJournalFile, EISDIR}, {kJournalFile, EISDIR}},
      kCatalogue,
      kOrderOneByPost,
      {{"1 - Azonosito: 1;\n", 2}, {"Azonosito: 3;", 0}},
@@ -138,10 +171,23 @@ const Hibaeset kHibaesetek[] = {
      {kCatalogueFile, ENOSPC},
      // Dropped, not saved: there again, as it was, and its goods not given back.
      Join({kLogin, "2 1 0\n", "2 1 4\n", kLeave}),
-     {kCatalogueFile},
+     {{kCatalogueFile, ENOSPC}},
      kCatalogue,
      kOrders,
      {{"1 - Nev: Kave 250g; Kategoria: Elelmiszer; Egysegar: 1890; Darabszam: 2;", 2}}},
+    {"UnreadableAtTheMerge",
+     {},
+     // The new order cannot be merged with the file another run wrote, so it is not saved;
+     // nor is the visit to the list after it, which has no change of its own.
+     Join({kLogin, "1\n"}),
+     {{kOrdersFile, EACCES}, {kOrdersFile, EACCES}},
+     kCatalogue,
+     kOrdersMarked,
+     {{"Azonosito: 3;", 0}},
+     {},
+     {"Valasztas (1/2/3/4/0): ", MarkBelasOrderThenLockTheFile,
+      Join({"1 1 1 1 4\n", kListThenBack, kLeave})},
+     true},
 };
 
 int Count(const std::string& text, const std::string& part) {
@@ -161,6 +207,8 @@ std::vector<std::string> FailureLines(const std::string& err) {
 class SikertelenMentes : public ::testing::TestWithParam<Hibaeset> {};
 
 TEST_P(SikertelenMentes, KeepsEverySavedVisitAndNothingOfAFailedOne) {
+  // Under memcheck the program runs through a wrapper, which a run in this process bypasses.
+  if (std::getenv("DRUMBELEK_PROGRAM") != nullptr) GTEST_SKIP() << "runs in the test's process";
   const Hibaeset& c = GetParam();
   Munkakonyvtar dir;
   WriteSmallShop(dir);
@@ -170,16 +218,25 @@ TEST_P(SikertelenMentes, KeepsEverySavedVisitAndNothingOfAFailedOne) {
   ASSERT_EQ(before[kOrdersFile], kOrders);
 
   HibasLemez lemez(c._hiba);
-  Inditas how = {dir.Path()};
+  // Root reads any file: the run is then another user's.
+  Inditas how = {dir.Path(), c._by_permission && RunningAsRoot()};
+  if (how._as_nobody) LetProgramWrite(dir.Path());
   how._in_process = [&lemez] { return RunDesk(lemez); };
-  Eredmeny run = RunProgram(how, c._input);
+  FutoProgram program = FutoProgram::WithPipes(how);
+  program.Send(c._input);
+  if (c._meanwhile._do) {
+    EXPECT_TRUE(program.WaitFor(c._meanwhile._wait_for));
+    c._meanwhile._do(dir);
+    program.Send(c._meanwhile._input);
+  }
+  Eredmeny run = program.Finish();
+  fs::permissions(dir / kOrdersFile, fs::perms(0644));
 
   EXPECT_EQ(DescribeWaitStatus(run._wait_status), "exited with 0") << run._stderr;
   std::vector<std::string> expected_lines;
-  for (const std::string& file : c._failed) {
-    int err = file == kJournalFile ? EISDIR : c._hiba._err;
-    expected_lines.push_back("Nem sikerult menteni: " + file + " (" + std::strerror(err) + ")");
-  }
+  for (const Hibasor& line : c._failed)
+    expected_lines.push_back("Nem sikerult menteni: " + line._file + " (" +
+                             std::strerror(line._err) + ")");
   EXPECT_EQ(FailureLines(run._stderr), expected_lines) << run._stderr;
   for (const Kiiras& shown : c._shown)
     EXPECT_EQ(Count(run._stdout, shown._text), shown._times) << shown._text << "\n" << run._stdout;
