@@ -11,9 +11,9 @@
 
 #include "fuzz_support.h"
 #include "lista.h"
-#include "menu.h"
 #include "rendeles.h"
 #include "tetel.h"
+#include "tetelfajl.h"
 
 namespace {
 

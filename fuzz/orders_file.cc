@@ -21,10 +21,10 @@
 #include "felhasznalo.h"
 #include "fuzz_support.h"
 #include "lista.h"
-#include "menu.h"
 #include "rendeles.h"
 #include "rendelesfajl.h"
 #include "tetel.h"
+#include "tetelfajl.h"
 
 namespace {
 

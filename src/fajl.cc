@@ -252,14 +252,6 @@ Valtozat VersionOf(const struct stat& info) {
 
 NyitottFajl::~NyitottFajl() { close(_fd); }
 
-bool FajlAllapot::Read(const std::string& path, int* error) {
-  Valtozat version;
-  std::optional<std::string> text = ReadFile(path, &version, error);
-  if (!text) return false;
-  *this = {std::move(version), std::make_shared<const std::string>(std::move(*text))};
-  return true;
-}
-
 Valtozat KeptVersion(const std::string& path) {
   int fd = OpenRegularForReading(path);
   if (fd < 0) return FileVersion(path);

@@ -139,22 +139,6 @@ Valtozat FileVersion(const std::string& path);
 // The same, with the file held open.
 Valtozat KeptVersion(const std::string& path);
 
-// What this run knows of one data file: the version it last read or wrote, and the text of
-// the last read. After a write the text is not kept: what the run holds is what it wrote.
-struct FajlAllapot {
-  Valtozat _valtozat;
-  std::shared_ptr<const std::string> _szoveg;
-
-  // Whether the file is still as this run last read or wrote it.
-  bool Unchanged(const std::string& path) const { return FileVersion(path) == _valtozat; }
-  // Reads the file `path` anew, which becomes what the run knows of it; false, with nothing
-  // changed, when it cannot be read, and then `error` (when given) says why: ENOENT only when
-  // there is no such file.
-  bool Read(const std::string& path, int* error = nullptr);
-  // After a successful write the run holds what the file holds; its text need not be kept.
-  void Written(const std::string& path) { *this = {KeptVersion(path), nullptr}; }
-};
-
 // The whole content of the file `path`; nothing when it cannot be opened or read, or is not a
 // regular file (a FIFO is not waited on). With `version`, also which file that was, held open.
 // With `error`, why nothing was read: an errno value, ENOENT only when there is no such file.

@@ -6,14 +6,13 @@
 #include <vector>
 
 #include "fajl.h"
+#include "fajlnevek.h"
 #include "jelszo.h"
 #include "konzol.h"
 #include "mappa.h"
 #include "sor.h"
 
 namespace {
-
-constexpr const char* kUsersFile = "felhasznalok.dat";
 
 constexpr const char* kNameTaken = "Ilyen felhasznalonevvel mar letezik felhasznalo!\n";
 
@@ -193,7 +192,7 @@ void Bejelentkezes::LoadFelhasznaloData() {
     std::cout << "Hianyzik a felhasznalok.dat!\n";
     std::exit(1);
   }
-  ParseFelhasznaloData(*_fajl._szoveg, _felhasznalok);
+  ParseFelhasznaloData(*_fajl.Text(), _felhasznalok);
 }
 
 void Bejelentkezes::SaveFelhasznaloData() {
@@ -206,18 +205,17 @@ void Bejelentkezes::WriteFelhasznaloData() {
   for (Iterator<Felhasznalo*> it = _felhasznalok.Begin(); it != _felhasznalok.End(); ++it)
     (*it)->HashPlainPassword();
   // Unless the run holds the text it read, the file holds what the run wrote last.
-  if (_fajl._szoveg == nullptr && _fajl.Unchanged(kUsersFile)) return;
+  if (_fajl.HoldsOwnWrite(kUsersFile)) return;
   std::string text = FormatFelhasznaloData(_felhasznalok);
   auto write = [&text](Kimenet& out) { out.Text().append(text); };
-  if (ReplaceFile(kUsersFile, write, ProgramLemez(), _fajl._szoveg.get()))
-    _fajl.Written(kUsersFile);
+  if (ReplaceFile(kUsersFile, write, ProgramLemez(), _fajl.Text())) _fajl.Written(kUsersFile);
 }
 
 void Bejelentkezes::MergeFelhasznaloData() {
   FajlAllapot now;
   if (!now.Read(kUsersFile)) return;  // gone: what the run holds is written
   Lista<Felhasznalo*> on_disk;
-  ParseFelhasznaloData(*now._szoveg, on_disk);
+  ParseFelhasznaloData(*now.Text(), on_disk);
   if (_f != nullptr) KeepLoggedIn(on_disk);  // against the file as it was known until now
   for (Iterator<Felhasznalo*> it = _felhasznalok.Begin(); it != _felhasznalok.End(); ++it)
     if (*it != _f) delete *it;
@@ -239,12 +237,12 @@ void Bejelentkezes::KeepLoggedIn(Lista<Felhasznalo*>& on_disk) const {
 
 std::optional<std::string> Bejelentkezes::KnownLine(const std::string& name) const {
   // After a write the records held are what the file got.
-  if (_fajl._szoveg == nullptr) {
+  if (_fajl.WroteLast()) {
     const Felhasznalo* written = FindFelhasznalo(_felhasznalok, name);
     return written != nullptr ? std::optional(RecordLine(*written)) : std::nullopt;
   }
   Lista<Felhasznalo*> as_read;
-  ParseFelhasznaloData(*_fajl._szoveg, as_read);
+  ParseFelhasznaloData(*_fajl.Text(), as_read);
   const Felhasznalo* read = FindFelhasznalo(as_read, name);
   std::optional<std::string> line =
       read != nullptr ? std::optional(RecordLine(*read)) : std::nullopt;

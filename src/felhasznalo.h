@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "fajl.h"
+#include "fajlallapot.h"
 #include "lista.h"
 
 // One customer account. The password value is a hash, or plain text from an old users file.

@@ -1,90 +1,30 @@
 #include "menu.h"
 
-#include <algorithm>
-#include <climits>
-#include <cstdint>
 #include <cstdlib>
-#include <functional>
 #include <iostream>
-#include <map>
-#include <memory>
 #include <optional>
-#include <span>
-#include <vector>
 
-#include "fajl.h"
+#include "fajlnevek.h"
 #include "konzol.h"
-#include "mappa.h"
-#include "sor.h"
 
 namespace {
 
 constexpr const char* kConflictMessage =
     "A rendeles idokozben megvaltozott, a modositast nem mentettuk.";
 
-void InsertCategory(Kategoriak& kategoriak, std::string_view category) {
-  auto position = kategoriak.lower_bound(category);
-  if (position == kategoriak.end() || *position != category)
-    kategoriak.emplace_hint(position, category);
-}
-
-[[noreturn]] void ReportMissing(const char* name, int exit_status) {
-  std::cout << "Hianyzik a " << name << "!\n";
-  std::exit(exit_status);
-}
-
-// One entry's stock change in a visit. An entry is known by its name and by which entry of
-// that name it is, counted from the first.
-struct KeszletValtozas {
-  std::string_view _name;
-  int _occurrence;
-  long long _change;
-};
-
-// How the stock of `now` differs from `before`, the same catalogue as it was read. The
-// changes name the entries of `before`.
-std::vector<KeszletValtozas> StockChanges(const Lista<Tetel*>& before, const Lista<Tetel*>& now) {
-  std::vector<KeszletValtozas> changes;
-  std::map<std::string_view, int> seen;
-  Iterator<Tetel*> b = before.Begin();
-  for (Iterator<Tetel*> n = now.Begin(); n != now.End() && b != before.End(); ++n, ++b) {
-    int occurrence = seen[(*b)->Name()]++;
-    long long change = static_cast<long long>((*n)->GetQuantity()) - (*b)->GetQuantity();
-    if (change != 0) changes.push_back({(*b)->Name(), occurrence, change});
-  }
-  return changes;
-}
-
-// The entry that a stock change belongs to in another catalogue: the entry of that name with
-// the same count, or else the first of that name; null when there is none.
-Tetel* FindChanged(const Lista<Tetel*>& tetelek, const KeszletValtozas& change) {
-  Tetel* first = nullptr;
-  int occurrence = 0;
-  for (Iterator<Tetel*> it = tetelek.Begin(); it != tetelek.End(); ++it) {
-    if ((*it)->Name() != change._name) continue;
-    if (occurrence++ == change._occurrence) return *it;
-    if (first == nullptr) first = *it;
-  }
-  return first;
-}
-
-int ApplyChange(int stock, long long change) {
-  long long sum = stock + change;  // both within 33 bits: no overflow
-  return static_cast<int>(std::clamp<long long>(sum, INT_MIN, INT_MAX));
-}
-
-// What a new content of `path` is compared with: the text this run last read, while the file
-// is there. A file that has gone is written whatever its text was.
-const std::string* CurrentText(const FajlAllapot& allapot, const char* path) {
-  return FileVersion(path)._letezik ? allapot._szoveg.get() : nullptr;
+[[noreturn]] void ReportMissing(const char* name) {
+  std::cout << MissingFileMessage(name) << '\n';
+  std::exit(MissingFileStatus(name));
 }
 
 }  // namespace
 
 Menu::Menu(Felhasznalo* felhasznalo, Lista<Felhasznalo*> felhasznalok)
-    : _felhasznalo(felhasznalo),
-      _tetelek(new Lista<Tetel*>),
-      _kategoriak(new Kategoriak),
+    : _osszesrendelesek(_adattar.GetRendelesek()),
+      _felhasznalo(felhasznalo),
+      _felhasznalok(_adattar.GetFelhasznalok()),
+      _tetelek(_adattar.GetTetelek()),
+      _kategoriak(_adattar.GetKategoriak()),
       _maxid(0) {
   std::cout << "\nUdv " << _felhasznalo->GetName() << "!\n";
   _felhasznalok = felhasznalok;
@@ -96,13 +36,7 @@ Menu::Menu(Felhasznalo* felhasznalo, Lista<Felhasznalo*> felhasznalok)
   if (InputEnded(std::cin)) std::cout << '\n';
 }
 
-Menu::~Menu() {
-  for (Iterator<Rendeles*> it = _osszesrendelesek.Begin(); it != _osszesrendelesek.End(); ++it)
-    delete *it;
-  ClearTetelek(*_tetelek);
-  delete _tetelek;
-  delete _kategoriak;
-}
+Menu::~Menu() = default;  // the Adattar releases the orders and the catalogue
 
 void Menu::WriteMainMenu() {
   for (;;) {
@@ -133,8 +67,6 @@ void Menu::AddRendeles() {
     delete rendeles;
     return;
   }
-  _rendelesek.InsertLast(rendeles);
-  _osszesrendelesek.InsertLast(rendeles);
   RendelesValtozas change;
   change._fajta = RendelesValtozas::kUj;
   change._rendeles = rendeles;
@@ -142,7 +74,7 @@ void Menu::AddRendeles() {
 }
 
 void Menu::ModifyRendeles() {
-  RefreshRendelesData();
+  if (_adattar.RefreshRendelesek()) SyncRendelesek();
   if (_rendelesek.Size() == 0) return;
   LoadTetelData();
   int listed = 0;
@@ -178,12 +110,11 @@ RendelesValtozas Menu::ReopenRendeles(Iterator<Rendeles*> chosen, bool& abandone
   if (rendeles->GetTorol()) {
     // A dropped order no longer holds its goods: they go back on the shelf.
     rendeles->ReturnStock();
-    _rendelesek.Remove(chosen);
-    RemoveFromAll(rendeles);
-    delete rendeles;
     change._fajta = RendelesValtozas::kTorolt;
+    change._rendeles = rendeles;
   } else if (InputEnded(std::cin)) {
-    RestoreRendeles(rendeles, change._eredeti);
+    _adattar.RestoreRendeles(rendeles, change._eredeti);
+    SyncRendelesek();
     abandoned = true;
     return {};
   } else if (FormatRendeles(*rendeles) != change._eredeti) {
@@ -193,167 +124,33 @@ RendelesValtozas Menu::ReopenRendeles(Iterator<Rendeles*> chosen, bool& abandone
   return change;
 }
 
-void Menu::RemoveFromAll(Rendeles* rendeles) {
-  for (Iterator<Rendeles*> it = _osszesrendelesek.Begin(); it != _osszesrendelesek.End(); ++it) {
-    if (*it == rendeles) {
-      _osszesrendelesek.Remove(it);
-      return;
-    }
-  }
-}
-
-void Menu::RestoreRendeles(Rendeles* rendeles, const std::string& text) {
-  Lista<Rendeles*> restored;
-  ParseRendelesData(text, _felhasznalok, _tetelek, _kategoriak, restored);
-  for (Lista<Rendeles*>* lista : {&_osszesrendelesek, &_rendelesek}) {
-    for (Iterator<Rendeles*> it = lista->Begin(); it != lista->End(); ++it) {
-      if (*it != rendeles) continue;
-      lista->Insert(it, *restored.Begin());
-      lista->Remove(it);
-      break;
-    }
-  }
-  delete rendeles;
-}
-
 void Menu::LoadTetelData() {
-  MappaZar zar;
-  if (!_tetelfajl.Read(kCatalogueFile)) ReportMissing(kCatalogueFile, 2);
-  ClearTetelek(*_tetelek);
-  _kategoriak->clear();
-  ParseTetelData(*_tetelfajl._szoveg, *_tetelek, *_kategoriak);
+  if (_adattar.ReadTetelek() != 0) ReportMissing(kCatalogueFile);
 }
 
 void Menu::SaveTetelData() { CommitVisit(RendelesValtozas()); }
 
 void Menu::LoadRendelesData() {
-  MappaZar zar;
-  if (!ReadRendelesFile(_osszesrendelesek)) ReportMissing(kOrdersFile, 3);
-  AdoptRendelesek(_osszesrendelesek, nullptr);
+  if (_adattar.ReadRendelesek() != 0) ReportMissing(kOrdersFile);
+  SyncRendelesek();
 }
 
 void Menu::SaveRendelesData() {
-  MappaZar zar;
-  Valtozat now = FileVersion(kOrdersFile);
-  bool ours = now == _rendelesfajl._valtozat;
-  // Another run has written the file since: every visit of this run is in it already.
-  if (now._letezik && !ours) return;
-  // The file holds what this run last wrote.
-  if (ours && _rendelesfajl._szoveg == nullptr) return;
-  auto write = [this](Kimenet& out) { WriteRendelesData(_osszesrendelesek, *_tetelek, out); };
-  if (ReplaceFile(kOrdersFile, write, ProgramLemez(), ours ? _rendelesfajl._szoveg.get() : nullptr))
-    _rendelesfajl.Written(kOrdersFile);
+  if (_adattar.SaveRendelesek() == MentesEredmeny::kHiba) ReportWriteFailure(_adattar.Hiba());
 }
 
 void Menu::CommitVisit(const RendelesValtozas& change) {
-  MappaZar zar;
-  if (!_tetelfajl.Unchanged(kCatalogueFile)) MergeTetelData();
-  if (!_rendelesfajl.Unchanged(kOrdersFile)) {
-    Lista<Rendeles*> rendelesek;
-    if (ReadRendelesFile(rendelesek)) {
-      bool applied = ApplyRendelesValtozas(change, rendelesek);
-      AdoptRendelesek(rendelesek, applied ? change._rendeles : nullptr);
-      if (!applied) {
-        std::cout << '\n' << kConflictMessage << '\n';
-        return;
-      }
-    }
-  }
-  std::vector<UjTartalom> files;
-  files.push_back({kCatalogueFile, [this](Kimenet& out) { WriteTetelData(*_tetelek, out); },
-                   CurrentText(_tetelfajl, kCatalogueFile)});
-  // Without a change, and unless the run holds the text it read, the orders file holds what
-  // the run wrote last, if it is there.
-  const std::string* orders = CurrentText(_rendelesfajl, kOrdersFile);
-  if (orders != nullptr || change._fajta != RendelesValtozas::kNincs ||
-      !FileVersion(kOrdersFile)._letezik)
-    files.push_back({kOrdersFile,
-                     [this](Kimenet& out) { WriteRendelesData(_osszesrendelesek, *_tetelek, out); },
-                     orders});
-  if (!CommitFiles(files)) return;
-  _tetelfajl.Written(kCatalogueFile);
-  _rendelesfajl.Written(kOrdersFile);
+  MentesEredmeny result = _adattar.CommitVisit(change);
+  SyncRendelesek();
+  if (result == MentesEredmeny::kUtkozes) std::cout << '\n' << kConflictMessage << '\n';
+  if (result == MentesEredmeny::kHiba) ReportWriteFailure(_adattar.Hiba());
 }
 
-void Menu::MergeTetelData() {
-  std::shared_ptr<const std::string> read_before = _tetelfajl._szoveg;  // at the visit's start
-  if (!_tetelfajl.Read(kCatalogueFile)) return;  // gone: what the run holds is written
-  Lista<Tetel*> before;
-  Kategoriak unused;
-  ParseTetelData(*read_before, before, unused);
-  std::vector<KeszletValtozas> changes = StockChanges(before, *_tetelek);
-  ClearTetelek(*_tetelek);
-  _kategoriak->clear();
-  ParseTetelData(*_tetelfajl._szoveg, *_tetelek, *_kategoriak);
-  for (const KeszletValtozas& change : changes)
-    if (Tetel* entry = FindChanged(*_tetelek, change))
-      entry->SetQuantity(ApplyChange(entry->GetQuantity(), change._change));
-  ClearTetelek(before);
-}
-
-bool Menu::ReadRendelesFile(Lista<Rendeles*>& rendelesek) {
-  if (!_rendelesfajl.Read(kOrdersFile)) return false;
-  ParseRendelesData(_rendelesfajl._szoveg, _felhasznalok, _tetelek, _kategoriak, rendelesek);
-  return true;
-}
-
-void Menu::RefreshRendelesData() {
-  Lista<Rendeles*> rendelesek;
-  MappaZar zar;
-  if (!_rendelesfajl.Unchanged(kOrdersFile) && ReadRendelesFile(rendelesek))
-    AdoptRendelesek(rendelesek, nullptr);
-}
-
-void Menu::AdoptRendelesek(Lista<Rendeles*>& rendelesek, const Rendeles* kept) {
-  if (&rendelesek != &_osszesrendelesek) {
-    for (Iterator<Rendeles*> it = _osszesrendelesek.Begin(); it != _osszesrendelesek.End(); ++it)
-      if (*it != kept) delete *it;
-    _osszesrendelesek = rendelesek;
-  }
+void Menu::SyncRendelesek() {
   _rendelesek.Clear();
   const std::string& name = _felhasznalo->Name();
   for (Iterator<Rendeles*> it = _osszesrendelesek.Begin(); it != _osszesrendelesek.End(); ++it) {
     if ((*it)->GetID() > _maxid) _maxid = (*it)->GetID();
     if ((*it)->GetFelhasznalo().Name() == name) _rendelesek.InsertLast(*it);
-  }
-}
-
-void ClearTetelek(Lista<Tetel*>& tetelek) {
-  for (Iterator<Tetel*> it = tetelek.Begin(); it != tetelek.End(); ++it) delete *it;
-  tetelek.Clear();
-}
-
-void ParseTetelData(std::string_view text, Lista<Tetel*>& tetelek, Kategoriak& kategoriak) {
-  SorOlvaso lines(text);
-  std::string_view line;
-  while (lines.Next(line)) {
-    std::string_view fields[5];  // type tag, name, category, price, stock
-    SplitFields(line, fields);
-    InsertCategory(kategoriak, fields[2]);
-    if (fields[0] == "t") {
-      tetelek.InsertLast(new Termek(std::string(fields[1]), std::string(fields[2]),
-                                    ParseInt(fields[3]), ParseInt(fields[4])));
-    } else if (fields[0] == "sz") {
-      tetelek.InsertLast(new Szolgaltatas(std::string(fields[1]), std::string(fields[2]),
-                                          ParseInt(fields[3]), ParseInt(fields[4]), ""));
-    }
-  }
-}
-
-std::string FormatTetelData(const Lista<Tetel*>& tetelek) {
-  return CollectText([&](Kimenet& out) { WriteTetelData(tetelek, out); });
-}
-
-void WriteTetelData(const Lista<Tetel*>& tetelek, Kimenet& out) {
-  std::string& text = out.Text();
-  for (Iterator<Tetel*> it = tetelek.Begin(); it != tetelek.End(); ++it) {
-    const Tetel& entry = **it;
-    AppendField(text, entry.GetT());
-    AppendField(text, entry.Name());
-    AppendField(text, entry.Category());
-    AppendField(text, entry.GetValue());
-    AppendField(text, entry.GetQuantity());
-    text.push_back('\n');
-    out.Spill();
   }
 }

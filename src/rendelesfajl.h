@@ -9,12 +9,11 @@
 #include <string_view>
 
 #include "fajl.h"
+#include "fajlnevek.h"
 #include "felhasznalo.h"
 #include "lista.h"
 #include "rendeles.h"
 #include "tetel.h"
-
-inline constexpr const char* kOrdersFile = "rendelesek.dat";
 
 // Appends to `rendelesek` every order of an orders file's text, each bound to the first user
 // of its name; an order whose user is not in the list keeps the name alone. Every cart is
@@ -46,7 +45,7 @@ struct RendelesValtozas {
     kNincs,       // nothing
     kUj,          // _rendeles is a new order
     kModositott,  // _rendeles is a reopened order, changed
-    kTorolt,      // the reopened order was dropped
+    kTorolt,      // _rendeles is a reopened order, dropped (when the run still holds it)
   };
   Fajta _fajta = kNincs;
   Rendeles* _rendeles = nullptr;
@@ -59,7 +58,8 @@ struct RendelesValtozas {
 // Puts `change` onto `rendelesek`, the orders as the file holds them now. A new order whose
 // identifier has been taken meanwhile gets the highest one plus one. A reopened order that is
 // no longer as the visit found it is a conflict: nothing changes and the result is false.
-// `rendelesek` takes over the order of `change`, and deletes the one it replaces or drops.
+// `rendelesek` takes over a new or changed order of `change`, and deletes the one of its own
+// that it replaces or drops.
 bool ApplyRendelesValtozas(const RendelesValtozas& change, Lista<Rendeles*>& rendelesek);
 
 #endif  // DRUMBELEK_RENDELESFAJL_H_

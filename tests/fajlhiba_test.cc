@@ -107,8 +107,14 @@ TEST_F(PermissionTest, DirectoryWhereNothingCanBeCreated) {
   Eredmeny run = RunProgram({locked.Path(), RunningAsRoot()}, kEveryWriter);
 
   EXPECT_EQ(DescribeWaitStatus(run._wait_status), "exited with 0");
-  EXPECT_EQ(run._stdout, normal._stdout);
-  ExpectOneLinePerFailedWrite(run._stderr, {kCatalogueFile, kOrdersFile, kOrdersFile});
+  // The new order's save fails, so the visit is undone: the list no longer shows it, and
+  // neither that visit nor the end of the run has anything of it to write.
+  std::string without_new_order = normal._stdout;
+  const std::string listed = "2 - Azonosito: 3;\n";
+  ASSERT_NE(without_new_order.find(listed), std::string::npos);
+  without_new_order.erase(without_new_order.find(listed), listed.size());
+  EXPECT_EQ(run._stdout, without_new_order);
+  ExpectOneLinePerFailedWrite(run._stderr, {kCatalogueFile});
   EXPECT_EQ(locked.Files(), before);
 }
 
@@ -172,8 +178,10 @@ TEST_P(FileSizeLimit, CutsTheWriteShortAndOnlyThatFileStaysAsItWas) {
   EXPECT_EQ(DescribeWaitStatus(run._wait_status), "exited with 0");
   EXPECT_EQ(run._stdout, normal._stdout);
   ExpectOneLinePerFailedWrite(run._stderr, {c._file});
-  // The large file is as it was; the small ones were written as in the unlimited run.
-  Fajlok expected = written;
+  // The large file is as it was. A new order whose catalogue could not be written is undone,
+  // so the orders stay as they were too; the orders written at the end alone leave the rest as
+  // the unlimited run wrote it.
+  Fajlok expected = c._file == kCatalogueFile ? before : written;
   expected[c._file] = before[c._file];
   EXPECT_EQ(limited.Files(), expected);
 }

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -19,7 +20,11 @@
 #include <thread>
 #include <utility>
 
+#include "felhasznalo.h"
 #include "jelszo.h"
+#include "lista.h"
+#include "mappa.h"
+#include "menu.h"
 
 namespace fs = std::filesystem;
 
@@ -29,6 +34,18 @@ std::string program_path;
 
 std::runtime_error SystemError(const std::string& what) {
   return std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+// Closes what an exec would close: every descriptor marked close-on-exec, such as the test's
+// own ends of the child's pipes, whose write end would keep the child's input from ending.
+void CloseAsExecWould() {
+  std::vector<int> marked;
+  for (const fs::directory_entry& entry : fs::directory_iterator("/proc/self/fd")) {
+    int fd = std::atoi(entry.path().filename().c_str());
+    int flags = fcntl(fd, F_GETFD);
+    if (fd > STDERR_FILENO && flags >= 0 && (flags & FD_CLOEXEC) != 0) marked.push_back(fd);
+  }
+  for (int fd : marked) close(fd);
 }
 
 // The child's side after fork: everything but the descriptors, then the program.
@@ -46,6 +63,12 @@ std::runtime_error SystemError(const std::string& what) {
   if (ok && how._as_nobody)
     ok = setgroups(how._groups.size(), how._groups.data()) == 0 && setgid(kNobody) == 0 &&
          setuid(kNobody) == 0;
+  if (ok && how._in_process) {
+    CloseAsExecWould();
+    int status = how._in_process();
+    std::fflush(nullptr);
+    _exit(status);
+  }
   if (ok) execl(program_path.c_str(), program_path.c_str(), static_cast<char*>(nullptr));
   std::string message = "cannot start " + program_path + ": " + std::strerror(errno) + "\n";
   [[maybe_unused]] ssize_t ignored = write(STDERR_FILENO, message.data(), message.size());
@@ -369,6 +392,17 @@ Eredmeny FutoProgram::Finish(std::chrono::milliseconds timeout) {
   result._stderr = _stderr;
   result._wait_status = _wait_status;
   return result;
+}
+
+int RunDesk(Lemez& lemez) {
+  SetProgramLemez(&lemez);
+  CleanUpMappa();
+  Bejelentkezes b;
+  if (b.CurrentFelhasznalo() == nullptr) return 0;
+  b.SaveFelhasznaloData();
+  Lista<Felhasznalo*> felhasznalok(b.Felhasznalok());
+  new Menu(b.CurrentFelhasznalo(), felhasznalok);  // left to the end, as the program leaves it
+  return 0;
 }
 
 Eredmeny RunProgram(const Inditas& how, std::string_view input) {

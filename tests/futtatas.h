@@ -10,11 +10,14 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "fajl.h"
 
 // The program under test, from the command line; empty when none was given.
 const std::string& ProgramPath();
@@ -69,6 +72,10 @@ struct Inditas {
   // terminal, under a parent in the same session. Only then does Ctrl-Z stop it: the system
   // drops a stop signal to a process group without such a parent.
   bool _as_job = false;
+  // Run in the child instead of the program, once its working directory and user are set;
+  // what it returns is the exit status. For the program's own code on a disk that a test
+  // puts in place, which only this process can do (see RunDesk).
+  std::function<int()> _in_process = {};
 };
 
 // What a finished run left behind.
@@ -134,6 +141,10 @@ class FutoProgram {
   bool _reaped = false;
   int _wait_status = 0;
 };
+
+// What the program's main does, in this process and on the disk `lemez`: the clean-up, the
+// login dialogue, the users file, and the run of the main menu. Returns the exit status.
+int RunDesk(Lemez& lemez);
 
 // One run fed `input` through a pipe, read to its end.
 Eredmeny RunProgram(const Inditas& how, std::string_view input);

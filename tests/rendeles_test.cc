@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "lista_vector.h"
-#include "menu.h"
+#include "tetelfajl.h"
 
 namespace {
 

@@ -1,0 +1,275 @@
+#include "adattar.h"
+
+#include <cerrno>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "fajlnevek.h"
+#include "tetelfajl.h"
+
+namespace {
+
+// Reads `path` afresh into `allapot`; 0, or why it could not be read (never 0 then).
+int ReadAfresh(FajlAllapot& allapot, const char* path) {
+  int err = 0;
+  if (allapot.Read(path, &err)) return 0;
+  return err != 0 ? err : EIO;
+}
+
+// Whether a visit's change hands its order over to the orders it is put onto.
+bool HandsOver(const RendelesValtozas& change) {
+  return change._fajta == RendelesValtozas::kUj || change._fajta == RendelesValtozas::kModositott;
+}
+
+Iterator<Rendeles*> Find(const Lista<Rendeles*>& rendelesek, const Rendeles* rendeles) {
+  Iterator<Rendeles*> it = rendelesek.Begin();
+  while (it != rendelesek.End() && *it != rendeles) ++it;
+  return it;
+}
+
+}  // namespace
+
+// What one visit's commit did to the orders on its way, so that it can be kept or undone.
+struct Adattar::Latogatas {
+  const RendelesValtozas& _change;
+  // The orders file as another run left it, with the change put onto it, once it was read.
+  Lista<Rendeles*> _on_disk = {};
+  bool _read_on_disk = false;
+  // Whether the change was put onto the orders the run holds, and where a dropped order stood.
+  bool _in_place = false;
+  bool _dropped = false;
+  Iterator<Rendeles*> _dropped_at = {};
+};
+
+Adattar::Adattar(Lemez& lemez) : _lemez(lemez) {}
+
+Adattar::~Adattar() {
+  DeleteRendelesek();
+  ClearTetelek(_tetelek);
+}
+
+int Adattar::ReadTetelek() {
+  MappaZar zar(_lemez);
+  if (int err = ReadAfresh(_tetelfajl, kCatalogueFile)) return err;
+  ParseTetelek();
+  return 0;
+}
+
+int Adattar::ReadRendelesek() {
+  MappaZar zar(_lemez);
+  if (int err = ReadAfresh(_rendelesfajl, kOrdersFile)) return err;
+  DeleteRendelesek();
+  ParseRendelesek(_rendelesek);
+  return 0;
+}
+
+bool Adattar::RefreshRendelesek() {
+  MappaZar zar(_lemez);
+  if (_rendelesfajl.Unchanged(kOrdersFile) || ReadAfresh(_rendelesfajl, kOrdersFile) != 0)
+    return false;
+  DeleteRendelesek();
+  ParseRendelesek(_rendelesek);
+  return true;
+}
+
+MentesEredmeny Adattar::CommitVisit(const RendelesValtozas& change) {
+  _hiba = {};
+  // What the run knew of the files as the visit began: a failed visit goes back to it.
+  const FajlAllapot tetelfajl = _tetelfajl;
+  const FajlAllapot rendelesfajl = _rendelesfajl;
+  Latogatas visit{change};
+  MentesEredmeny result = WriteVisit(visit);
+  switch (result) {
+    case MentesEredmeny::kMentve:
+      KeepVisit(visit);
+      break;
+    case MentesEredmeny::kUtkozes:
+      TakeRendelesek(visit._on_disk, nullptr);
+      ParseTetelek();
+      break;
+    case MentesEredmeny::kHiba:
+      UndoVisit(visit);
+      _tetelfajl = tetelfajl;
+      _rendelesfajl = rendelesfajl;
+      ParseTetelek();
+      break;
+  }
+  return result;
+}
+
+MentesEredmeny Adattar::WriteVisit(Latogatas& visit) {
+  const RendelesValtozas& change = visit._change;
+  MappaZar zar(_lemez);
+  // Only a file that has gone is written again from what the run holds; one that is there
+  // but cannot be read cannot be merged with, and is left as it is.
+  if (!_tetelfajl.Unchanged(kCatalogueFile))
+    if (int err = MergeTetelek(); err != 0 && err != ENOENT) return Failed(kCatalogueFile, err);
+  const Lista<Rendeles*>* orders = &_rendelesek;
+  if (!_rendelesfajl.Unchanged(kOrdersFile)) {
+    int err = ReadRendelesFile(visit._on_disk);
+    if (err != 0 && err != ENOENT) return Failed(kOrdersFile, err);
+    if (err == 0) {
+      visit._read_on_disk = true;
+      if (!ApplyRendelesValtozas(change, visit._on_disk)) return MentesEredmeny::kUtkozes;
+      orders = &visit._on_disk;
+    }
+  }
+  if (orders == &_rendelesek) PutInPlace(visit);
+  // Without a change, a file that holds what the run wrote last needs no write.
+  bool write_orders =
+      change._fajta != RendelesValtozas::kNincs || !_rendelesfajl.HoldsOwnWrite(kOrdersFile);
+  if (!CommitFiles(NewContents(*orders, write_orders), _lemez, &_hiba))
+    return MentesEredmeny::kHiba;
+  MarkWritten();
+  return MentesEredmeny::kMentve;
+}
+
+void Adattar::PutInPlace(Latogatas& visit) {
+  const RendelesValtozas& change = visit._change;
+  visit._in_place = true;
+  if (change._fajta == RendelesValtozas::kUj) _rendelesek.InsertLast(change._rendeles);
+  if (change._fajta != RendelesValtozas::kTorolt) return;
+  Iterator<Rendeles*> dropped = Find(_rendelesek, change._rendeles);
+  if (dropped == _rendelesek.End()) return;
+  visit._dropped = true;
+  visit._dropped_at = dropped;
+  ++visit._dropped_at;
+  _rendelesek.Remove(dropped);
+}
+
+void Adattar::KeepVisit(Latogatas& visit) {
+  const RendelesValtozas& change = visit._change;
+  if (visit._read_on_disk)
+    TakeRendelesek(visit._on_disk, HandsOver(change) ? change._rendeles : nullptr);
+  else if (change._fajta == RendelesValtozas::kTorolt)
+    delete change._rendeles;
+}
+
+void Adattar::UndoVisit(Latogatas& visit) {
+  const RendelesValtozas& change = visit._change;
+  if (visit._read_on_disk)
+    for (Iterator<Rendeles*> it = visit._on_disk.Begin(); it != visit._on_disk.End(); ++it)
+      if (*it != change._rendeles) delete *it;  // the visit's own order is dealt with below
+  if (visit._in_place && change._fajta == RendelesValtozas::kUj) _rendelesek.RemoveLast();
+  if (visit._dropped) _rendelesek.Insert(visit._dropped_at, change._rendeles);
+  if (change._fajta == RendelesValtozas::kUj)
+    delete change._rendeles;
+  else if (change._rendeles != nullptr)
+    RestoreRendeles(change._rendeles, change._eredeti);
+}
+
+MentesEredmeny Adattar::SaveRendelesek() {
+  _hiba = {};
+  MappaZar zar(_lemez);
+  // Replaced by another run since: every visit of this run is in it already.
+  if (_rendelesfajl.Replaced(kOrdersFile) || _rendelesfajl.HoldsOwnWrite(kOrdersFile))
+    return MentesEredmeny::kMentve;
+  auto write = [this](Kimenet& out) { WriteRendelesData(_rendelesek, _tetelek, out); };
+  if (!ReplaceFile(kOrdersFile, write, _lemez, _rendelesfajl.CurrentText(kOrdersFile), &_hiba))
+    return MentesEredmeny::kHiba;
+  _rendelesfajl.Written(kOrdersFile);
+  return MentesEredmeny::kMentve;
+}
+
+MentesEredmeny Adattar::Change(const BoltValtozas& change) {
+  _hiba = {};
+  MentesEredmeny result = MentesEredmeny::kHiba;
+  {
+    MappaZar zar(_lemez);
+    if (int err = ReadAfresh(_tetelfajl, kCatalogueFile)) return Failed(kCatalogueFile, err);
+    ParseTetelek();
+    if (int err = ReadAfresh(_rendelesfajl, kOrdersFile)) return Failed(kOrdersFile, err);
+    DeleteRendelesek();
+    ParseRendelesek(_rendelesek);
+    BoltTartalom tartalom{_tetelek, _kategoriak, _rendelesek};
+    if (!change(tartalom)) {
+      result = MentesEredmeny::kUtkozes;
+    } else if (!CommitFiles(NewContents(_rendelesek, true), _lemez, &_hiba)) {
+      result = MentesEredmeny::kHiba;
+    } else {
+      MarkWritten();
+      return MentesEredmeny::kMentve;
+    }
+  }
+  // Refused or not written: the files as they were read.
+  ParseTetelek();
+  DeleteRendelesek();
+  ParseRendelesek(_rendelesek);
+  return result;
+}
+
+void Adattar::RestoreRendeles(Rendeles* rendeles, const std::string& text) {
+  Lista<Rendeles*> restored;
+  ParseRendelesData(text, _felhasznalok, &_tetelek, &_kategoriak, restored);
+  Iterator<Rendeles*> it = Find(_rendelesek, rendeles);
+  if (it != _rendelesek.End() && restored.Size() > 0) {
+    _rendelesek.Insert(it, restored.RemoveFirst());
+    _rendelesek.Remove(it);
+  }
+  delete rendeles;
+  for (Iterator<Rendeles*> extra = restored.Begin(); extra != restored.End(); ++extra)
+    delete *extra;
+}
+
+void Adattar::ParseTetelek() {
+  const std::string* text = _tetelfajl.Text();
+  if (text == nullptr) return;  // after a write the run holds what the file holds
+  ClearTetelek(_tetelek);
+  _kategoriak.clear();
+  ParseTetelData(*text, _tetelek, _kategoriak);
+}
+
+int Adattar::ReadRendelesFile(Lista<Rendeles*>& rendelesek) {
+  if (int err = ReadAfresh(_rendelesfajl, kOrdersFile)) return err;
+  ParseRendelesek(rendelesek);
+  return 0;
+}
+
+void Adattar::ParseRendelesek(Lista<Rendeles*>& rendelesek) {
+  ParseRendelesData(_rendelesfajl.SharedText(), _felhasznalok, &_tetelek, &_kategoriak, rendelesek);
+}
+
+void Adattar::DeleteRendelesek(const Rendeles* kept) {
+  for (Iterator<Rendeles*> it = _rendelesek.Begin(); it != _rendelesek.End(); ++it)
+    if (*it != kept) delete *it;
+  _rendelesek.Clear();
+}
+
+void Adattar::TakeRendelesek(Lista<Rendeles*>& rendelesek, const Rendeles* kept) {
+  DeleteRendelesek(kept);
+  _rendelesek = rendelesek;
+}
+
+int Adattar::MergeTetelek() {
+  std::shared_ptr<const std::string> at_start = _tetelfajl.SharedText();
+  if (int err = ReadAfresh(_tetelfajl, kCatalogueFile)) return err;
+  std::vector<KeszletValtozas> changes;
+  if (at_start != nullptr) changes = StockChanges(*at_start, _tetelek);
+  ParseTetelek();
+  ApplyStockChanges(changes, _tetelek);
+  return 0;
+}
+
+MentesEredmeny Adattar::Failed(const std::string& path, int err) {
+  _hiba = {path, err};
+  return MentesEredmeny::kHiba;
+}
+
+std::vector<UjTartalom> Adattar::NewContents(const Lista<Rendeles*>& rendelesek,
+                                             bool orders) const {
+  std::vector<UjTartalom> files;
+  files.push_back({kCatalogueFile, [this](Kimenet& out) { WriteTetelData(_tetelek, out); },
+                   _tetelfajl.CurrentText(kCatalogueFile)});
+  if (orders)
+    files.push_back(
+        {kOrdersFile,
+         [this, &rendelesek](Kimenet& out) { WriteRendelesData(rendelesek, _tetelek, out); },
+         _rendelesfajl.CurrentText(kOrdersFile)});
+  return files;
+}
+
+void Adattar::MarkWritten() {
+  _tetelfajl.Written(kCatalogueFile);
+  _rendelesfajl.Written(kOrdersFile);
+}

@@ -1,0 +1,52 @@
+#ifndef DRUMBELEK_FAJLALLAPOT_H_
+#define DRUMBELEK_FAJLALLAPOT_H_
+
+// What one run knows of one data file between its reads and writes of it.
+
+#include <memory>
+#include <string>
+
+#include "fajl.h"
+
+// What this run knows of one data file: the version it last read or wrote, and the text of
+// the last read. After a write no text is kept: what the run holds is what the file got, so
+// a write that would change nothing can be told without it.
+class FajlAllapot {
+ public:
+  FajlAllapot() = default;
+
+  // Reads the file `path` anew, which becomes what the run knows of it; false, with nothing
+  // changed, when it cannot be read, and then `error` (when given) says why: ENOENT only when
+  // there is no such file.
+  bool Read(const std::string& path, int* error = nullptr);
+  // After a successful write of `path` the run holds what the file holds.
+  void Written(const std::string& path) { *this = {KeptVersion(path), nullptr}; }
+
+  // Whether the file is still as this run last read or wrote it (both gone counts as that).
+  bool Unchanged(const std::string& path) const { return FileVersion(path) == _valtozat; }
+  // Whether another file stands at `path` by now than the one this run last read or wrote:
+  // another run has replaced it. A file that has gone is not replaced.
+  bool Replaced(const std::string& path) const;
+  // Whether the last the run did with the file was write it (or it never read it).
+  bool WroteLast() const { return _szoveg == nullptr; }
+  // Whether the file still holds what this run last wrote: then there is nothing to write.
+  bool HoldsOwnWrite(const std::string& path) const { return WroteLast() && Unchanged(path); }
+
+  // The text of the last read; null after a write.
+  const std::string* Text() const { return _szoveg.get(); }
+  const std::shared_ptr<const std::string>& SharedText() const { return _szoveg; }
+  // The text the file holds now, when the run knows it: the text of the last read while the
+  // file is still that file; null when it has changed or gone since, or after a write.
+  const std::string* CurrentText(const std::string& path) const {
+    return Unchanged(path) ? _szoveg.get() : nullptr;
+  }
+
+ private:
+  FajlAllapot(Valtozat valtozat, std::shared_ptr<const std::string> szoveg)
+      : _valtozat(std::move(valtozat)), _szoveg(std::move(szoveg)) {}
+
+  Valtozat _valtozat;
+  std::shared_ptr<const std::string> _szoveg;
+};
+
+#endif  // DRUMBELEK_FAJLALLAPOT_H_

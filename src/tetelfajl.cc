@@ -1,0 +1,97 @@
+#include "tetelfajl.h"
+
+#include <algorithm>
+#include <climits>
+#include <map>
+
+#include "sor.h"
+
+namespace {
+
+void InsertCategory(Kategoriak& kategoriak, std::string_view category) {
+  auto position = kategoriak.lower_bound(category);
+  if (position == kategoriak.end() || *position != category)
+    kategoriak.emplace_hint(position, category);
+}
+
+// The entry that a stock change belongs to in another catalogue: the entry of that name with
+// the same count, or else the first of that name; null when there is none.
+Tetel* FindChanged(const Lista<Tetel*>& tetelek, const KeszletValtozas& change) {
+  Tetel* first = nullptr;
+  int occurrence = 0;
+  for (Iterator<Tetel*> it = tetelek.Begin(); it != tetelek.End(); ++it) {
+    if ((*it)->Name() != change._name) continue;
+    if (occurrence++ == change._occurrence) return *it;
+    if (first == nullptr) first = *it;
+  }
+  return first;
+}
+
+int ApplyChange(int stock, long long change) {
+  long long sum = stock + change;  // both within 33 bits: no overflow
+  return static_cast<int>(std::clamp<long long>(sum, INT_MIN, INT_MAX));
+}
+
+}  // namespace
+
+void ClearTetelek(Lista<Tetel*>& tetelek) {
+  for (Iterator<Tetel*> it = tetelek.Begin(); it != tetelek.End(); ++it) delete *it;
+  tetelek.Clear();
+}
+
+void ParseTetelData(std::string_view text, Lista<Tetel*>& tetelek, Kategoriak& kategoriak) {
+  SorOlvaso lines(text);
+  std::string_view line;
+  while (lines.Next(line)) {
+    std::string_view fields[5];  // type tag, name, category, price, stock
+    SplitFields(line, fields);
+    InsertCategory(kategoriak, fields[2]);
+    if (fields[0] == "t") {
+      tetelek.InsertLast(new Termek(std::string(fields[1]), std::string(fields[2]),
+                                    ParseInt(fields[3]), ParseInt(fields[4])));
+    } else if (fields[0] == "sz") {
+      tetelek.InsertLast(new Szolgaltatas(std::string(fields[1]), std::string(fields[2]),
+                                          ParseInt(fields[3]), ParseInt(fields[4]), ""));
+    }
+  }
+}
+
+std::string FormatTetelData(const Lista<Tetel*>& tetelek) {
+  return CollectText([&](Kimenet& out) { WriteTetelData(tetelek, out); });
+}
+
+void WriteTetelData(const Lista<Tetel*>& tetelek, Kimenet& out) {
+  std::string& text = out.Text();
+  for (Iterator<Tetel*> it = tetelek.Begin(); it != tetelek.End(); ++it) {
+    const Tetel& entry = **it;
+    AppendField(text, entry.GetT());
+    AppendField(text, entry.Name());
+    AppendField(text, entry.Category());
+    AppendField(text, entry.GetValue());
+    AppendField(text, entry.GetQuantity());
+    text.push_back('\n');
+    out.Spill();
+  }
+}
+
+std::vector<KeszletValtozas> StockChanges(std::string_view read, const Lista<Tetel*>& now) {
+  Lista<Tetel*> before;
+  Kategoriak unused;
+  ParseTetelData(read, before, unused);
+  std::vector<KeszletValtozas> changes;
+  std::map<std::string_view, int> seen;
+  Iterator<Tetel*> b = before.Begin();
+  for (Iterator<Tetel*> n = now.Begin(); n != now.End() && b != before.End(); ++n, ++b) {
+    int occurrence = seen[(*b)->Name()]++;
+    long long change = static_cast<long long>((*n)->GetQuantity()) - (*b)->GetQuantity();
+    if (change != 0) changes.push_back({(*b)->Name(), occurrence, change});
+  }
+  ClearTetelek(before);
+  return changes;
+}
+
+void ApplyStockChanges(const std::vector<KeszletValtozas>& changes, Lista<Tetel*>& tetelek) {
+  for (const KeszletValtozas& change : changes)
+    if (Tetel* entry = FindChanged(tetelek, change))
+      entry->SetQuantity(ApplyChange(entry->GetQuantity(), change._change));
+}

@@ -1,0 +1,276 @@
+// The shop's data held by one run and its changes put onto the files as other runs left them:
+// the desk's visits and the owner's changes side by side in one directory.
+
+#include "adattar.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <tuple>
+
+#include "fajlnevek.h"
+#include "ideiglenes_mappa.h"
+#include "lista_vector.h"
+#include "rendelesfajl.h"
+#include "tetelfajl.h"
+
+namespace {
+
+const char kCatalogue[] =
+    "t;Kave 250g;Elelmiszer;1890;40;\n"
+    "t;Bogre;Haztartas;1500;12;\n";
+const char kOrders[] =
+    "1;anna;1;h;\nKave 250g;2;\n"
+    "2;bela;1;p;\nBogre;1;\n";
+
+// The shop's directory with the small shop in it.
+class AdattarTest : public ::testing::Test {
+ protected:
+  AdattarTest() {
+    IdeiglenesMappa::Replace(kCatalogueFile, kCatalogue);
+    IdeiglenesMappa::Replace(kOrdersFile, kOrders);
+  }
+
+  IdeiglenesMappa _dir;
+};
+
+// One run's data, read as a run starts.
+class Futas {
+ public:
+  explicit Futas(Lemez& lemez = ProgramLemez()) : _adattar(lemez) {
+    EXPECT_EQ(_adattar.ReadTetelek(), 0);
+    EXPECT_EQ(_adattar.ReadRendelesek(), 0);
+  }
+
+  Adattar& Data() { return _adattar; }
+  Rendeles* Order(int id) {
+    for (Rendeles* rendeles : ToVector(_adattar.GetRendelesek()))
+      if (rendeles->GetID() == id) return rendeles;
+    return nullptr;
+  }
+  // What the run holds, as the files would hold it.
+  std::string Orders() {
+    return FormatRendelesData(_adattar.GetRendelesek(), *_adattar.GetTetelek());
+  }
+  std::string Catalogue() { return FormatTetelData(*_adattar.GetTetelek()); }
+
+  // Puts `quantity` of the first entry named `name` into the cart, as the editor does.
+  void Take(Rendeles& rendeles, std::string_view name, int quantity) {
+    for (Tetel* entry : ToVector(*_adattar.GetTetelek())) {
+      if (entry->Name() != name) continue;
+      entry->SetQuantity(entry->GetQuantity() - quantity);
+      Termek* cart_entry = new Termek(*entry);
+      cart_entry->SetQuantity(quantity);
+      rendeles.AddTetel(cart_entry);
+      return;
+    }
+    ADD_FAILURE() << "no " << name;
+  }
+  // A new order of anna's with `quantity` of `name` in it.
+  Rendeles* NewOrder(int id, std::string_view name, int quantity) {
+    Rendeles* rendeles = new Rendeles(id, Felhasznalo("anna", "", "", "", ""),
+                                      _adattar.GetTetelek(), true, _adattar.GetKategoriak());
+    Take(*rendeles, name, quantity);
+    return rendeles;
+  }
+
+ private:
+  Adattar _adattar;
+};
+
+RendelesValtozas New(Rendeles* rendeles) { return {RendelesValtozas::kUj, rendeles, 0, "", ""}; }
+
+// The reopened order `rendeles`, before the visit changes it.
+RendelesValtozas Reopened(Rendeles& rendeles, RendelesValtozas::Fajta fajta) {
+  return {fajta, &rendeles, rendeles.GetID(), rendeles.GetFelhasznalo().Name(),
+          FormatRendeles(rendeles)};
+}
+
+Rendeles* FindIn(BoltTartalom& tartalom, int id) {
+  for (Rendeles* rendeles : ToVector(tartalom._rendelesek))
+    if (rendeles->GetID() == id) return rendeles;
+  return nullptr;
+}
+
+// The owner's change that marks the order `id` fulfilled; refused when there is none.
+BoltValtozas MarkFulfilled(int id) {
+  return [id](BoltTartalom& tartalom) {
+    Rendeles* rendeles = FindIn(tartalom, id);
+    if (rendeles == nullptr) return false;
+    rendeles->SetPostazas('t');
+    return true;
+  };
+}
+
+TEST_F(AdattarTest, TheShopMarkingAnOpenOrderFulfilledGivesTheDeskTheConflict) {
+  Futas desk;
+  Rendeles& order = *desk.Order(1);
+  RendelesValtozas change = Reopened(order, RendelesValtozas::kModositott);
+  desk.Take(order, "Bogre", 3);
+
+  Futas owner;
+  EXPECT_EQ(owner.Data().Change(MarkFulfilled(1)), MentesEredmeny::kMentve);
+  const std::string marked = "1;anna;1;t;\nKave 250g;2;\n2;bela;1;p;\nBogre;1;\n";
+  EXPECT_EQ(IdeiglenesMappa::Read(kOrdersFile), marked);
+
+  EXPECT_EQ(desk.Data().CommitVisit(change), MentesEredmeny::kUtkozes);
+  // Neither the desk's order nor its stock; the owner's mark stays.
+  EXPECT_EQ(IdeiglenesMappa::Read(kOrdersFile), marked);
+  EXPECT_EQ(IdeiglenesMappa::Read(kCatalogueFile), kCatalogue);
+  // The desk holds the files as they are, for its next visit.
+  EXPECT_EQ(desk.Orders(), marked);
+  EXPECT_EQ(desk.Catalogue(), kCatalogue);
+}
+
+TEST_F(AdattarTest, TheShopsChangeAndTheDesksNewOrderBothLand) {
+  Futas desk;
+  Rendeles* order = desk.NewOrder(3, "Kave 250g", 5);
+
+  Futas owner;
+  auto restock_and_mark = [](BoltTartalom& tartalom) {
+    Tetel* coffee = *tartalom._tetelek.Begin();
+    coffee->SetQuantity(coffee->GetQuantity() + 10);
+    FindIn(tartalom, 2)->SetPostazas('t');
+    return true;
+  };
+  EXPECT_EQ(owner.Data().Change(restock_and_mark), MentesEredmeny::kMentve);
+
+  EXPECT_EQ(desk.Data().CommitVisit(New(order)), MentesEredmeny::kMentve);
+  EXPECT_EQ(IdeiglenesMappa::Read(kCatalogueFile),
+            "t;Kave 250g;Elelmiszer;1890;45;\nt;Bogre;Haztartas;1500;12;\n");
+  const std::string both =
+      "1;anna;1;h;\nKave 250g;2;\n2;bela;1;t;\nBogre;1;\n3;anna;1;h;\nKave 250g;5;\n";
+  EXPECT_EQ(IdeiglenesMappa::Read(kOrdersFile), both);
+  EXPECT_EQ(desk.Orders(), both);
+}
+
+// Only a file that is not there at all counts as gone; see the runs under faults for one that
+// is there but cannot be read.
+TEST_F(AdattarTest, FilesThatHaveGoneAreWrittenAgainFromWhatTheRunHolds) {
+  Futas desk;
+  Rendeles* order = desk.NewOrder(3, "Bogre", 1);
+  std::filesystem::remove(kCatalogueFile);
+  std::filesystem::remove(kOrdersFile);
+  EXPECT_EQ(desk.Data().CommitVisit(New(order)), MentesEredmeny::kMentve);
+  EXPECT_EQ(IdeiglenesMappa::Read(kCatalogueFile),
+            "t;Kave 250g;Elelmiszer;1890;40;\nt;Bogre;Haztartas;1500;11;\n");
+  EXPECT_EQ(IdeiglenesMappa::Read(kOrdersFile), std::string(kOrders) + "3;anna;1;h;\nBogre;1;\n");
+}
+
+TEST_F(AdattarTest, ARefusedChangeWritesNothingAndKeepsTheFilesAsRead) {
+  Futas owner;
+  ino_t catalogue = IdeiglenesMappa::Inode(kCatalogueFile);
+  ino_t orders = IdeiglenesMappa::Inode(kOrdersFile);
+  auto changed_then_refused = [](BoltTartalom& tartalom) {
+    (*tartalom._tetelek.Begin())->SetQuantity(0);
+    FindIn(tartalom, 1)->SetPostazas('t');
+    return false;
+  };
+  EXPECT_EQ(owner.Data().Change(changed_then_refused), MentesEredmeny::kUtkozes);
+  EXPECT_EQ(owner.Data().Change(MarkFulfilled(9)), MentesEredmeny::kUtkozes);
+  EXPECT_EQ(IdeiglenesMappa::Inode(kCatalogueFile), catalogue);
+  EXPECT_EQ(IdeiglenesMappa::Inode(kOrdersFile), orders);
+  EXPECT_EQ(owner.Catalogue(), kCatalogue);
+  EXPECT_EQ(owner.Orders(), kOrders);
+}
+
+// The real disk, except that nothing can be written to a new file while it is full.
+class TeleLemez : public RendszerLemez {
+ public:
+  int Write(int fd, std::string_view data) override {
+    return _full ? ENOSPC : RendszerLemez::Write(fd, data);
+  }
+
+  bool _full = true;
+};
+
+TEST_F(AdattarTest, AChangeThatCannotBeWrittenLeavesTheFilesAndTheDataAsRead) {
+  TeleLemez full;
+  Futas owner(full);
+  EXPECT_EQ(owner.Data().Change(MarkFulfilled(2)), MentesEredmeny::kHiba);
+  EXPECT_EQ(owner.Data().Hiba()._path, kOrdersFile);
+  EXPECT_EQ(owner.Data().Hiba()._err, ENOSPC);
+  EXPECT_EQ(_dir.Files(), (std::map<std::string, std::string>{{kCatalogueFile, kCatalogue},
+                                                              {kOrdersFile, kOrders}}));
+  EXPECT_EQ(owner.Orders(), kOrders);
+}
+
+// A desk visit of each kind, as the editor leaves it.
+struct Latogatas {
+  const char* _name;
+  RendelesValtozas (*_make)(Futas& desk);
+};
+
+void PrintTo(const Latogatas& visit, std::ostream* os) { *os << visit._name; }
+
+const Latogatas kVisits[] = {
+    {"NewOrder", [](Futas& desk) { return New(desk.NewOrder(3, "Kave 250g", 5)); }},
+    {"ReopenedAndChanged",
+     [](Futas& desk) {
+       Rendeles& order = *desk.Order(1);
+       RendelesValtozas change = Reopened(order, RendelesValtozas::kModositott);
+       desk.Take(order, "Bogre", 2);
+       order.SetPostazas('p');
+       return change;
+     }},
+    {"ReopenedAndDropped",
+     [](Futas& desk) {
+       Rendeles& order = *desk.Order(1);
+       RendelesValtozas change = Reopened(order, RendelesValtozas::kTorolt);
+       desk.Take(order, "Bogre", 1);
+       order.ReturnStock();
+       return change;
+     }},
+};
+
+// Each kind of visit, with the orders file as this run read it (false) or changed by the
+// shop meanwhile (true), so that the commit merges.
+class FailedVisit : public AdattarTest,
+                    public ::testing::WithParamInterface<std::tuple<Latogatas, bool>> {};
+
+TEST_P(FailedVisit, IsUndoneSoThatNoLaterWriteCarriesAnyOfIt) {
+  const auto& [visit, changed_meanwhile] = GetParam();
+  TeleLemez disk;
+  disk._full = false;
+  Futas desk(disk);
+  RendelesValtozas change = visit._make(desk);
+  if (changed_meanwhile) {
+    Futas owner;
+    ASSERT_EQ(owner.Data().Change(MarkFulfilled(2)), MentesEredmeny::kMentve);
+  }
+  const std::map<std::string, std::string> files = _dir.Files();
+
+  disk._full = true;
+  EXPECT_EQ(desk.Data().CommitVisit(change), MentesEredmeny::kHiba);
+  EXPECT_EQ(desk.Data().Hiba()._err, ENOSPC);
+  EXPECT_EQ(_dir.Files(), files);
+  // As before the visit: the stock a dropped order gave back is not given back.
+  EXPECT_EQ(desk.Orders(), kOrders);
+  EXPECT_EQ(desk.Catalogue(), kCatalogue);
+
+  disk._full = false;
+  EXPECT_EQ(desk.Data().CommitVisit(RendelesValtozas()), MentesEredmeny::kMentve);
+  EXPECT_EQ(desk.Data().SaveRendelesek(), MentesEredmeny::kMentve);
+  EXPECT_EQ(_dir.Files(), files);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachVisit, FailedVisit,
+                         ::testing::Combine(::testing::ValuesIn(kVisits), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<FailedVisit::ParamType>& info) {
+                           return std::string(std::get<0>(info.param)._name) +
+                                  (std::get<1>(info.param) ? "_FileChangedMeanwhile" : "");
+                         });
+
+TEST_F(AdattarTest, AMissingFileIsSaidAsSuch) {
+  std::filesystem::remove(kOrdersFile);
+  Adattar adattar;
+  EXPECT_EQ(adattar.ReadRendelesek(), ENOENT);
+  EXPECT_EQ(adattar.Change(MarkFulfilled(1)), MentesEredmeny::kHiba);
+  EXPECT_EQ(adattar.Hiba()._path, kOrdersFile);
+  EXPECT_EQ(adattar.Hiba()._err, ENOENT);
+}
+
+}  // namespace
