@@ -1,6 +1,9 @@
 #include "tulajdonos.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstring>
 #include <iostream>
@@ -10,6 +13,8 @@
 #include <sstream>
 
 #include "boltadat.h"
+#include "jelszo.h"
+#include "konzol.h"
 #include "parancssor.h"
 #include "tablazat.h"
 
@@ -50,6 +55,11 @@ std::optional<int> ParseInt32(const std::string& word, long long least = INT_MIN
   return static_cast<int>(*value);
 }
 
+std::optional<int> ParseNonNegative(const std::string& word) {
+  if (word.starts_with('+') || word.starts_with('-')) return std::nullopt;
+  return ParseInt32(word, 0);
+}
+
 bool IsOpen(char postazas) { return postazas == 'h' || postazas == 'p'; }
 
 Tetel* FindTetel(Lista<Tetel*>& tetelek, const std::string& name) {
@@ -65,6 +75,8 @@ std::vector<Rendeles*> OrdersWithId(Lista<Rendeles*>& rendelesek, int id) {
     if ((*it)->GetID() == id) found.push_back(*it);
   return found;
 }
+
+Valasz Refused(std::string why) { return {kElutasitva, "", std::move(why) + "\n"}; }
 
 // --- rendelesek ---
 
@@ -145,7 +157,48 @@ int ShowOrder(const Argumentumok& args, const Parancs& parancs) {
   return kKesz;
 }
 
-// --- keszlet ---
+// --- teljesit ---
+
+// Why the order `id` cannot be marked fulfilled; empty when it can.
+std::string WhyNotFulfillable(const std::vector<Rendeles*>& found, int id) {
+  if (found.empty()) return "Nincs ilyen rendeles: " + std::to_string(id) + "\n";
+  if (found.size() > 1)
+    return "Tobb rendelesnek is ez az azonositoja: " + std::to_string(id) +
+           " (a szerkeszt paranccsal javithato)\n";
+  if (found[0]->GetPostazas() == 't')
+    return "Mar teljesitett rendeles: " + std::to_string(id) + "\n";
+  return "";
+}
+
+int Fulfil(const Argumentumok& args, const Parancs& parancs) {
+  std::vector<int> ids;
+  for (const std::string& word : args._szavak) {
+    std::optional<int> id = ParseInt32(word);
+    if (!id) return WrongUse(parancs, "Nem azonosito: " + word);
+    if (std::find(ids.begin(), ids.end(), *id) == ids.end()) ids.push_back(*id);
+  }
+  return ChangeShop(kRendelesAdat, [&ids](BoltAdat& adat) {
+    Valasz valasz;
+    std::vector<Rendeles*> marked;
+    for (int id : ids) {
+      std::vector<Rendeles*> found = OrdersWithId(adat.Rendelesek(), id);
+      valasz._hiba += WhyNotFulfillable(found, id);
+      if (!found.empty()) marked.push_back(found[0]);
+    }
+    if (!valasz._hiba.empty()) {
+      valasz._status = kElutasitva;
+      return valasz;
+    }
+    for (Rendeles* rendeles : marked) {
+      rendeles->SetPostazas('t');
+      valasz._kimenet += "Teljesitve: " + std::to_string(rendeles->GetID()) + "\n";
+    }
+    adat.Changed(kRendelesAdat);
+    return valasz;
+  });
+}
+
+// --- keszlet, ar, uj-tetel ---
 
 Tablazat CatalogueTable() {
   return Tablazat({"Fajta", "Nev", "Kategoria", "Egysegar", "Keszlet"},
@@ -157,7 +210,7 @@ void AddCatalogueRow(Tablazat& table, const Tetel& tetel) {
                 std::to_string(tetel.GetQuantity())});
 }
 
-int Stock(const Argumentumok& args, const Parancs&) {
+int ListCatalogue(const Argumentumok& args) {
   BoltAdat adat;
   if (int status = ReadShop(kTetelAdat, adat)) return status;
   Tablazat table = CatalogueTable();
@@ -172,6 +225,167 @@ int Stock(const Argumentumok& args, const Parancs&) {
   }
   table.Write(std::cout, args.Has("--tsv"));
   return kKesz;
+}
+
+// A stock change as the command line writes it: +N or -N moves the stock, N sets it.
+struct KeszletValtozas {
+  bool _move;
+  int _value;
+};
+
+std::optional<KeszletValtozas> ParseStockChange(const std::string& word) {
+  bool move = word.starts_with('+') || word.starts_with('-');
+  std::optional<int> value = move ? ParseInt32(word) : ParseNonNegative(word);
+  if (!value) return std::nullopt;
+  return KeszletValtozas{move, *value};
+}
+
+int Stock(const Argumentumok& args, const Parancs& parancs) {
+  if (args._szavak.size() < 2) return ListCatalogue(args);
+  if (args.Has("--tsv")) return WrongUse(parancs, "A --tsv csak a listahoz valo.");
+  const std::string& name = args._szavak[0];
+  std::optional<KeszletValtozas> change = ParseStockChange(args._szavak[1]);
+  if (!change) return WrongUse(parancs, "Nem keszletvaltozas: " + args._szavak[1]);
+  return ChangeShop(kTetelAdat, [&name, &change](BoltAdat& adat) {
+    Tetel* tetel = FindTetel(adat.Tetelek(), name);
+    if (tetel == nullptr) return Refused("Nincs ilyen tetel: " + name);
+    int before = tetel->GetQuantity();
+    tetel->SetQuantity(change->_move ? AddSaturated(before, change->_value) : change->_value);
+    adat.Changed(kTetelAdat);
+    return Valasz{kKesz,
+                  name + " keszlete: " + std::to_string(before) + " -> " +
+                      std::to_string(tetel->GetQuantity()) + "\n",
+                  ""};
+  });
+}
+
+// A new catalogue entry of the kind `t` ("t" or "sz"), stock 0 when not given.
+Tetel* NewTetel(const std::string& t, const std::string& name, const std::string& category,
+                int price, int stock) {
+  if (t == "sz") return new Szolgaltatas(name, category, price, stock, "");
+  return new Termek(name, category, price, stock);
+}
+
+int SetPrice(const Argumentumok& args, const Parancs& parancs) {
+  const std::string& name = args._szavak[0];
+  std::optional<int> price = ParseNonNegative(args._szavak[1]);
+  if (!price) return WrongUse(parancs, "Nem ar: " + args._szavak[1]);
+  return ChangeShop(kTetelAdat, [&name, &price](BoltAdat& adat) {
+    for (Iterator<Tetel*> it = adat.Tetelek().Begin(); it != adat.Tetelek().End(); ++it) {
+      Tetel* before = *it;
+      if (before->Name() != name) continue;
+      *it = NewTetel(before->GetT(), name, before->Category(), *price, before->GetQuantity());
+      std::string said = name + " egysegara: " + std::to_string(before->GetValue()) + " -> " +
+                         std::to_string(*price) + "\n";
+      delete before;
+      adat.Changed(kTetelAdat);
+      return Valasz{kKesz, said, ""};
+    }
+    return Refused("Nincs ilyen tetel: " + name);
+  });
+}
+
+// Why `text` cannot be the field `what` of a new entry; empty when it can.
+std::string WhyNotStorable(const std::string& what, const std::string& text) {
+  if (text.empty()) return "Ures " + what + ".\n";
+  if (!FitsDataField(text))
+    return "A " + what + " nem tarolhato: ';', vezerlo karakter vagy " +
+           std::to_string(kMaxFieldLength) + " bajtnal hosszabb.\n";
+  return "";
+}
+
+int AddTetel(const Argumentumok& args, const Parancs& parancs) {
+  const std::vector<std::string>& w = args._szavak;
+  if (w[0] != "t" && w[0] != "sz") return WrongUse(parancs, "A fajta t vagy sz lehet: " + w[0]);
+  std::optional<int> price = ParseNonNegative(w[3]);
+  if (!price) return WrongUse(parancs, "Nem ar: " + w[3]);
+  std::optional<int> stock = ParseNonNegative(w[4]);
+  if (!stock) return WrongUse(parancs, "Nem keszlet: " + w[4]);
+  std::string refused = WhyNotStorable("nev", w[1]) + WhyNotStorable("kategoria", w[2]);
+  if (!refused.empty()) {
+    std::cerr << refused;
+    return kElutasitva;
+  }
+  return ChangeShop(kTetelAdat, [&w, &price, &stock](BoltAdat& adat) {
+    // A second entry of a name would never be found by it.
+    if (FindTetel(adat.Tetelek(), w[1]) != nullptr)
+      return Refused("Mar van ilyen nevu tetel: " + w[1]);
+    adat.Tetelek().InsertLast(NewTetel(w[0], w[1], w[2], *price, *stock));
+    adat.Changed(kTetelAdat);
+    return Valasz{kKesz, "Uj tetel: " + w[1] + "\n", ""};
+  });
+}
+
+// --- jelszo ---
+
+// Why `password` cannot be stored; empty when it can. The desk reads a password as one word.
+std::string WhyNotPassword(const std::string& password) {
+  if (password.empty() || std::any_of(password.begin(), password.end(), [](char c) {
+        return std::isspace(static_cast<unsigned char>(c)) != 0;
+      }))
+    return "A jelszo nem lehet ures, es szokoz sem lehet benne.";
+  if (!IsHashablePassword(password)) return "A jelszoban nem lehet NUL bajt.";
+  return "";
+}
+
+// The new password: at a terminal asked twice, not echoed; otherwise one line of input.
+// Nothing, after a message, when none came or the two differ.
+std::optional<std::string> AskNewPassword() {
+  std::optional<std::string> password;
+  if (isatty(STDIN_FILENO)) {
+    std::cerr << "Uj jelszo: ";
+    password = ReadSecretWord(std::cin, std::cerr);
+    std::optional<std::string> again;
+    if (password) {
+      std::cerr << "Uj jelszo meg egyszer: ";
+      again = ReadSecretWord(std::cin, std::cerr);
+    }
+    if (password && again && *password != *again) {
+      std::cerr << "A ket jelszo nem egyezik.\n";
+      return std::nullopt;
+    }
+    if (!again) password.reset();
+  } else if (std::string line; std::getline(std::cin, line)) {
+    password = line;
+  }
+  if (!password) {
+    std::cerr << "Nem kaptunk jelszot.\n";
+    return std::nullopt;
+  }
+  if (std::string why = WhyNotPassword(*password); !why.empty()) {
+    std::cerr << why << '\n';
+    return std::nullopt;
+  }
+  return password;
+}
+
+int SetPassword(const Argumentumok& args, const Parancs&) {
+  const std::string& name = args._szavak[0];
+  {
+    BoltAdat adat;
+    if (int status = ReadShop(kFelhasznaloAdat, adat)) return status;
+    if (FindFelhasznalo(adat.Felhasznalok(), name) == nullptr) {
+      std::cerr << "Nincs ilyen felhasznalo: " << name << '\n';
+      return kElutasitva;
+    }
+  }
+  std::optional<std::string> password = AskNewPassword();
+  if (!password) return kElutasitva;
+  // Hashed before the lock: hashing takes long on purpose.
+  std::string hash = HashPassword(*password);
+  return ChangeShop(kFelhasznaloAdat, [&name, &hash](BoltAdat& adat) {
+    Lista<Felhasznalo*>& felhasznalok = adat.Felhasznalok();
+    for (Iterator<Felhasznalo*> it = felhasznalok.Begin(); it != felhasznalok.End(); ++it) {
+      Felhasznalo* before = *it;
+      if (before->Name() != name) continue;
+      *it =
+          new Felhasznalo(name, hash, before->GetEmail(), before->GetAddress(), before->GetPhone());
+      delete before;
+      adat.Changed(kFelhasznaloAdat);
+      return Valasz{kKesz, "Jelszo beallitva: " + name + "\n", ""};
+    }
+    return Refused("Nincs ilyen felhasznalo: " + name);  // removed meanwhile
+  });
 }
 
 // --- forgalom ---
@@ -244,14 +458,41 @@ const Parancs kParancsok[] = {
      1,
      1,
      ShowOrder},
+    {"teljesit",
+     "ID...",
+     "A rendeleseket teljesitettnek jeloli (t), mindet egy valtozasban. Ha egy azonosito\n"
+     "ismeretlen vagy mar teljesitett, semmi sem valtozik.\n",
+     {},
+     1,
+     SIZE_MAX,
+     Fulfil},
     {"keszlet",
-     "[NEV] [--tsv]",
+     "[NEV [+N|-N|N]] [--tsv]",
      "NEV nelkul a katalogus a keszlettel (fajta, nev, kategoria, egysegar, keszlet).\n"
-     "NEV-vel az elso ilyen nevu tetel. --tsv: fejlec es tabulatorral elvalasztott mezok.\n",
+     "NEV-vel az elso ilyen nevu tetel: +N noveli, -N csokkenti a keszletet, N beallitja;\n"
+     "valtozas nelkul megmutatja. --tsv: fejlec es tabulatorral elvalasztott mezok.\n",
      {{"--tsv"}, {}},
      0,
-     1,
+     2,
      Stock},
+    {"ar", "NEV AR", "Az elso NEV nevu tetel egysegarat AR-ra allitja.\n", {}, 2, 2, SetPrice},
+    {"uj-tetel",
+     "t|sz NEV KATEGORIA AR KESZLET",
+     "Uj tetel a katalogus vegere: t termek, sz szolgaltatas. Olyan nevet, amely mar\n"
+     "szerepel a katalogusban, es ';'-t, vezerlo karaktert vagy 1024 bajtnal hosszabb\n"
+     "mezot nem fogad el.\n",
+     {},
+     5,
+     5,
+     AddTetel},
+    {"jelszo",
+     "NEV",
+     "Uj jelszo NEV fiokjanak. Terminalon ketszer kerdezi, rejtve; egyebkent egy sort\n"
+     "olvas a szabvanyos bemenetrol.\n",
+     {},
+     1,
+     1,
+     SetPassword},
     {"forgalom",
      "[--tsv]",
      "Minden katalogusbeli nevre, a katalogus sorrendjeben: a nyitott es a teljesitett\n"
