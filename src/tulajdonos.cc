@@ -13,9 +13,11 @@
 #include <sstream>
 
 #include "boltadat.h"
+#include "ellenorzes.h"
 #include "jelszo.h"
 #include "konzol.h"
 #include "parancssor.h"
+#include "szerkesztes.h"
 #include "tablazat.h"
 
 namespace {
@@ -439,6 +441,14 @@ int Sales(const Argumentumok& args, const Parancs&) {
   return kKesz;
 }
 
+// --- szerkeszt ---
+
+int Edit(const Argumentumok& args, const Parancs& parancs) {
+  const std::string& name = args._szavak[0];
+  if (!IsDataFileName(name)) return WrongUse(parancs, "Nem adatfajl: " + name);
+  return EditDataFile(name);
+}
+
 const Parancs kParancsok[] = {
     {"rendelesek",
      "[--mind] [--vevo NEV] [--tsv]",
@@ -502,6 +512,15 @@ const Parancs kParancsok[] = {
      0,
      0,
      Sales},
+    {"szerkeszt",
+     "FAJL",
+     "Kezi szerkesztes: FAJL (felhasznalok.dat, tetelek.dat vagy rendelesek.dat) masolatan\n"
+     "fut a $VISUAL, a $EDITOR vagy a vi, zar nelkul; utana soronkent ellenorzi, es a zar\n"
+     "alatt telepiti, ha a fajl kozben nem valtozott. A valaszok: i vagy n.\n",
+     {},
+     1,
+     1,
+     Edit},
 };
 
 const Parancs* FindParancs(const std::string& name) {
