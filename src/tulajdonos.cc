@@ -14,6 +14,7 @@
 
 #include "boltadat.h"
 #include "ellenorzes.h"
+#include "folyamat.h"
 #include "jelszo.h"
 #include "konzol.h"
 #include "parancssor.h"
@@ -441,12 +442,28 @@ int Sales(const Argumentumok& args, const Parancs&) {
   return kKesz;
 }
 
-// --- szerkeszt ---
+// --- szerkeszt, zar, uj-bolt ---
 
 int Edit(const Argumentumok& args, const Parancs& parancs) {
   const std::string& name = args._szavak[0];
   if (!IsDataFileName(name)) return WrongUse(parancs, "Nem adatfajl: " + name);
   return EditDataFile(name);
+}
+
+int RunLocked(const Argumentumok& args, const Parancs&) {
+  Futas futas;
+  int status = WithShopLocked([&args, &futas] {
+    futas = RunCommand(args._szavak);
+    return futas.ShellStatus();
+  });
+  if (futas._exec_hiba != 0)
+    std::cerr << "A parancs nem indithato: " << args._szavak[0] << " ("
+              << std::strerror(futas._exec_hiba) << ")\n";
+  return status;
+}
+
+int NewShop(const Argumentumok& args, const Parancs&) {
+  return MakeEmptyShop(args._szavak.empty() ? "." : args._szavak[0]);
 }
 
 const Parancs kParancsok[] = {
@@ -521,6 +538,22 @@ const Parancs kParancsok[] = {
      1,
      1,
      Edit},
+    {"zar",
+     "-- PARANCS [ARG...]",
+     "PARANCS futtatasa (shell nelkul) a bolt zarja alatt; a kilepesi kod a parancse.\n",
+     {},
+     1,
+     SIZE_MAX,
+     RunLocked},
+    {"uj-bolt",
+     "[MAPPA]",
+     "Ures bolt MAPPA-ban, vagy az aktualis mappaban: a mappa, ha meg nincs, a harom ures\n"
+     "adatfajl es a zarfajl (mentes.zar). Olyan mappat, amelyben mar van ezek kozul\n"
+     "barmelyik, elutasit.\n",
+     {},
+     0,
+     1,
+     NewShop},
 };
 
 const Parancs* FindParancs(const std::string& name) {
