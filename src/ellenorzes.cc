@@ -97,11 +97,12 @@ std::optional<std::string> CatalogueProblem(std::string_view line, int number, E
   Mezok mezok = SplitLine(line);
   if (auto shape = ShapeProblem(line, mezok, 5, 5)) return shape;
   const std::vector<std::string_view>& f = mezok._mezok;
+  int first = names.Seen(f[1], number);  // whatever else is wrong with either line
   if (f[0] != "t" && f[0] != "sz") return "a fajta t vagy sz lehet";
   if (f[1].empty()) return "ures a nev";
   if (!IsPlainNumber(f[3])) return "az egysegar nem egesz szam";
   if (!IsPlainNumber(f[4])) return "a keszlet nem egesz szam";
-  return Twice("ez a nev", names.Seen(f[1], number));
+  return Twice("ez a nev", first);
 }
 
 std::vector<Problema> CheckLines(std::string_view text,
@@ -145,11 +146,12 @@ class RendelesEllenor {
     // The item lines are told apart from what follows by the count, whatever else is wrong.
     _order_line = number;
     _left = _announced = count_ok ? ParseInt(f[2]) : 0;
+    int first = _ids.Seen(f[0], number);
     if (!IsPlainNumber(f[0])) return "az azonosito nem egesz szam";
     if (f[1].empty()) return "ures a felhasznalonev";
     if (!count_ok) return "a tetelek szama nem egesz szam";
     if (f[3] != "h" && f[3] != "p" && f[3] != "t") return "az atvetel h, p vagy t lehet";
-    return Twice("ez az azonosito", _ids.Seen(f[0], number));
+    return Twice("ez az azonosito", first);
   }
 
   static std::optional<std::string> ItemProblem(std::string_view line, const Mezok& mezok) {

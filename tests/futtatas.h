@@ -18,6 +18,9 @@
 
 // The program under test, from the command line; empty when none was given.
 const std::string& ProgramPath();
+// The shop owner's program, drumbelek-bolt: the second argument, for the tests that run it;
+// empty when none was given.
+const std::string& OwnerProgramPath();
 
 // Whether the test runs as root, which permission bits do not stop: the program is then
 // run as the unprivileged user kNobody.
@@ -69,6 +72,9 @@ struct Inditas {
   // terminal, under a parent in the same session. Only then does Ctrl-Z stop it: the system
   // drops a stop signal to a process group without such a parent.
   bool _as_job = false;
+  std::string _program = {};            // the program to run; empty: ProgramPath()
+  std::vector<std::string> _args = {};  // its arguments
+  std::vector<std::string> _env = {};   // NAME=value, set for it on top of the test's own
 };
 
 // What a finished run left behind.
