@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -41,7 +42,7 @@ extern "C" void RemoveCopyAndDie(int signal_number) {
 
 std::string TempRoot() {
   const char* root = std::getenv("TMPDIR");
-  return root != nullptr && *root != '\0' ? root : "/tmp";
+  return root != nullptr && *root != '\0' ? root : P_tmpdir;
 }
 
 // A private copy of a data file's text: a directory that only this user may enter, holding one

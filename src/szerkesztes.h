@@ -1,7 +1,7 @@
 #ifndef DRUMBELEK_SZERKESZTES_H_
 #define DRUMBELEK_SZERKESZTES_H_
 
-// Editing a data file by hand while customers work, as vipw edits the password file but
+// Editing a data file by hand while customers work, as a system's password file is edited, but
 // without holding the lock while the owner types: a private copy, the owner's editor on it, a
 // check of every line, and the install under the lock only when the file is still the one that
 // was copied. The copy is removed however the edit ends.

@@ -739,4 +739,58 @@ TEST(TulajdonosTest, DeskWaitsWhileACommandHoldsTheLock) {
   EXPECT_EQ(dir.Files()["rendelesek.dat"], orders + "4;anna;1;h;\nBogre;1;\n");
 }
 
+// One command of the manual page's examples, and the output the page shows for it.
+struct Pelda {
+  std::string _command;
+  std::string _output;
+};
+
+// The commands of the first example block of the page (lines from "$ " on), with the roff
+// escapes for a minus and a backslash read back.
+std::vector<Pelda> ManualPageExamples() {
+  std::ifstream page(DRUMBELEK_OWNER_PAGE);
+  std::vector<Pelda> examples;
+  bool in_block = false;
+  for (std::string line; std::getline(page, line);) {
+    if (line == ".SH EXAMPLES") in_block = true;
+    if (!in_block) continue;
+    if (line == ".RE") break;
+    if (line.starts_with('.')) continue;  // a request, not text
+    for (const char* escape : {"\\-", "\\e"})
+      for (size_t at = 0; (at = line.find(escape, at)) != std::string::npos; ++at)
+        line.replace(at, 2, escape[1] == '-' ? "-" : "\\");
+    if (line.starts_with("$ "))
+      examples.push_back({line.substr(2), ""});
+    else if (!examples.empty())
+      examples.back()._output += line + "\n";
+  }
+  return examples;
+}
+
+TEST(TulajdonosTest, TheManualPagesExamplesHoldOnTheDemoShop) {
+  std::vector<Pelda> examples = ManualPageExamples();
+  ASSERT_GE(examples.size(), 5u);
+  Munkakonyvtar dir;
+  for (const char* name : {"felhasznalok.dat", "tetelek.dat", "rendelesek.dat"})
+    fs::copy_file(fs::path(DRUMBELEK_DEMO_DIR) / name, dir / name);
+  // The page calls the program by its name.
+  fs::path bin = dir.Path().parent_path() / "bin";
+  fs::create_directory(bin);
+  fs::create_symlink(OwnerProgramPath(), bin / "drumbelek-bolt");
+  for (const Pelda& example : examples) {
+    SCOPED_TRACE(example._command);
+    Inditas how{dir.Path()};
+    how._program = "/bin/sh";
+    how._args = {"-c", example._command};
+    how._env = {"PATH=" + bin.string() + ":/usr/bin:/bin"};
+    Eredmeny eredmeny = RunProgram(how, "");
+    EXPECT_EQ(eredmeny._stdout, example._output);
+    EXPECT_EQ(eredmeny._stderr, "");
+    EXPECT_EQ(DescribeWaitStatus(eredmeny._wait_status), Exited(0));
+  }
+  // The password the page sets is the demo's, which the README hands out.
+  Eredmeny desk = RunProgram({dir.Path()}, "b anna anna123 0\n");
+  EXPECT_NE(desk._stdout.find("Udv anna!"), std::string::npos) << desk._stdout;
+}
+
 }  // namespace
