@@ -102,21 +102,28 @@ void Rendeles::ReturnStock() {
     GiveBack(**it, catalogue.Find((*it)->Name()));
 }
 
-void Rendeles::WriteScreen() const {
-  std::cout << "\n=== Rendeles ===\n"
-            << (_kosar.Size() == 0 ? "A kosar ures.\n" : "A kosar tartalma:\n");
+void Rendeles::WriteContent(std::ostream& out) {
+  ReadTaroltKosar();
+  WriteCart(out);
+}
+
+void Rendeles::WriteCart(std::ostream& out) const {
+  out << (_kosar.Size() == 0 ? "A kosar ures.\n" : "A kosar tartalma:\n");
   int number = 0;
   for (Iterator<Tetel*> it = _kosar.Begin(); it != _kosar.End(); ++it) {
     const Tetel& entry = **it;
-    std::cout << ++number << " - Nev: " << entry.GetName() << "; Kategoria: " << entry.GetCategory()
-              << "; Egysegar: " << entry.GetValue() << "; Darabszam: " << entry.GetQuantity()
-              << ';';
-    if (entry.IsService()) std::cout << "\nMegjegyzes: " << entry.GetComment();
-    std::cout << '\n';
+    out << ++number << " - Nev: " << entry.GetName() << "; Kategoria: " << entry.GetCategory()
+        << "; Egysegar: " << entry.GetValue() << "; Darabszam: " << entry.GetQuantity() << ';';
+    if (entry.IsService()) out << "\nMegjegyzes: " << entry.GetComment();
+    out << '\n';
   }
-  std::cout << "Atvetel: " << _postazas << '\n'
-            << "Teljes osszeg: " << Total() << '\n'
-            << "================\n"
+  out << "Atvetel: " << _postazas << '\n' << "Teljes osszeg: " << Total() << '\n';
+}
+
+void Rendeles::WriteScreen() const {
+  std::cout << "\n=== Rendeles ===\n";
+  WriteCart(std::cout);
+  std::cout << "================\n"
                "1. Tetel hozzaadasa\n"
                "2. Tetel torlese\n"
                "3. Atvetel kivalasztasa\n"

@@ -115,11 +115,15 @@ class Rendeles {
   // Gives the whole quantity of every cart entry back to the catalogue.
   void ReturnStock();
 
+  // The order as the editor shows it above its menu: the cart, the delivery mode, the total.
+  void WriteContent(std::ostream& out);
+
  private:
   // Turns stored lines into cart entries, bound to the catalogue as it is now.
   void ReadTaroltKosar();
   Osszeg Total() const;
   void WriteScreen() const;
+  void WriteCart(std::ostream& out) const;
   // The steps of adding an item; each returns nothing when there is nothing to choose or
   // input has ended.
   void AddItem();

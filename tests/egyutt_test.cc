@@ -733,6 +733,107 @@ class Szerkeszto {
   std::thread _thread;  // last: it starts once everything it uses is made
 };
 
+// The shop owner at work with drumbelek-bolt: open orders marked fulfilled, mugs restocked, and
+// the catalogue edited by hand (a price changed), every few milliseconds until stopped.
+class BoltTulajdonos {
+ public:
+  BoltTulajdonos(const Munkakonyvtar& dir, unsigned seed)
+      : _dir(dir), _rng(seed), _thread([this] { Run(); }) {}
+  ~BoltTulajdonos() { Stop(); }
+
+  void Stop() {
+    _stop = true;
+    if (_thread.joinable()) _thread.join();
+  }
+  const std::set<int>& Marked() const { return _marked; }
+  long long Restocked() const { return _restocked; }
+  int Edits() const { return _edits; }
+  const std::string& Failure() const { return _failure; }
+
+ private:
+  fs::path Root() const { return _dir.Path().parent_path(); }
+
+  Eredmeny Owner(std::vector<std::string> args, std::string_view input = "") {
+    Inditas how{_dir.Path()};
+    how._program = OwnerProgramPath();
+    how._args = std::move(args);
+    how._env = {"VISUAL=", "EDITOR=" + (Root() / "arvaltoztato.sh").string(),
+                "TMPDIR=" + (Root() / "tmp").string()};
+    return RunProgram(how, input);
+  }
+
+  // A status the command may end with when customers work meanwhile, or a failure.
+  void Expect(const Eredmeny& eredmeny, std::initializer_list<int> statuses, const char* what) {
+    for (int status : statuses)
+      if (DescribeWaitStatus(eredmeny._wait_status) == "exited with " + std::to_string(status))
+        return;
+    if (_failure.empty())
+      _failure = std::string(what) + ": " + DescribeWaitStatus(eredmeny._wait_status) + ": " +
+                 eredmeny._stderr;
+  }
+
+  void MarkOne() {
+    Eredmeny listed = Owner({"rendelesek", "--tsv"});
+    Expect(listed, {0}, "rendelesek");
+    std::vector<std::string_view> lines = Split(listed._stdout, '\n');
+    if (lines.size() < 2) return;
+    size_t pick = std::uniform_int_distribution<size_t>(1, lines.size() - 1)(_rng);
+    std::string id(lines[pick].substr(0, lines[pick].find('\t')));
+    Eredmeny marked = Owner({"teljesit", id});
+    // Refused when its customer dropped it meanwhile.
+    Expect(marked, {0, 2}, "teljesit");
+    if (marked._wait_status == 0) _marked.insert(std::stoi(id));
+  }
+
+  void Restock() {
+    int quantity = std::uniform_int_distribution<int>(1, 5)(_rng);
+    Eredmeny eredmeny = Owner({"keszlet", "Bogre", "+" + std::to_string(quantity)});
+    Expect(eredmeny, {0}, "keszlet");
+    if (eredmeny._wait_status == 0) _restocked += quantity;
+  }
+
+  void Edit() {
+    Eredmeny eredmeny = Owner({"szerkeszt", "tetelek.dat"}, "n\n");
+    // Not installed when a customer changed the catalogue while it was being edited.
+    Expect(eredmeny, {0, 3}, "szerkeszt");
+    if (eredmeny._wait_status == 0) ++_edits;
+  }
+
+  void Run() {
+    std::ofstream(Root() / "arvaltoztato.sh")
+        << "#!/bin/sh\n"
+           "if grep -q '^t;Teaszuro;Haztartas;650;' \"$1\"\n"
+           "then sed -i 's/^t;Teaszuro;Haztartas;650;/t;Teaszuro;Haztartas;700;/' \"$1\"\n"
+           "else sed -i 's/^t;Teaszuro;Haztartas;700;/t;Teaszuro;Haztartas;650;/' \"$1\"\n"
+           "fi\n";
+    fs::permissions(Root() / "arvaltoztato.sh", fs::perms(0755));
+    fs::create_directories(Root() / "tmp");
+    while (!_stop) {
+      std::this_thread::sleep_for(
+          std::chrono::milliseconds(std::uniform_int_distribution<int>(5, 30)(_rng)));
+      switch (std::uniform_int_distribution<int>(0, 2)(_rng)) {
+        case 0:
+          MarkOne();
+          break;
+        case 1:
+          Restock();
+          break;
+        default:
+          Edit();
+      }
+    }
+  }
+
+  const Munkakonyvtar& _dir;
+  std::mt19937 _rng;
+  std::atomic<bool> _stop = false;
+  std::set<int> _marked;
+  long long _restocked = 0;
+  int _edits = 0;
+  std::string _failure;
+  std::thread _thread;  // last: it starts once everything it uses is made
+};
+
 // Every order a run began is on disk as that run last saw it end, or gone if it dropped it;
 // only the shop's "t" may stand in place of its delivery mode.
 void ExpectOrdersAsTheRunsLeftThem(const std::vector<Ugyfel>& customers,
@@ -760,14 +861,19 @@ void ExpectOrdersAsTheRunsLeftThem(const std::vector<Ugyfel>& customers,
   }
 }
 
+// Customers at eight terminals, while the shop marks orders fulfilled by hand in an editor that
+// takes the lock, and with drumbelek-bolt marks, restocks and edits the catalogue.
 TEST(EgyuttTest, SeveralCustomersAndTheShopAtOnceLoseNothing) {
+  ASSERT_FALSE(OwnerProgramPath().empty()) << "give the owner's program as the second argument";
   unsigned seed = TestSeed();
   Munkakonyvtar dir;
   WriteSmallShop(dir);
   dir.Write("tetelek.dat", kLargeCatalogue);
   dir.Write("rendelesek.dat", kSeveralOrders);
-  const std::map<std::string, long long> holdings = Holdings(kLargeCatalogue, kSeveralOrders);
+  dir.Write("mentes.zar", "");  // as a new shop has it
+  std::map<std::string, long long> holdings = Holdings(kLargeCatalogue, kSeveralOrders);
   std::set<int> marked;
+  int edits = 0;
   constexpr int kRounds = 5, kCustomers = 8, kVisits = 6;
   for (int round = 0; round < kRounds && !HasFailure(); ++round) {
     SCOPED_TRACE("seed " + std::to_string(seed) + " round " + std::to_string(round));
@@ -778,19 +884,28 @@ TEST(EgyuttTest, SeveralCustomersAndTheShopAtOnceLoseNothing) {
                              seed + static_cast<unsigned>(round * kCustomers + c));
     {
       Szerkeszto editor(dir, seed - static_cast<unsigned>(round) - 1);
+      BoltTulajdonos owner(dir, seed + static_cast<unsigned>(round) + 1);
       std::vector<std::thread> terminals;
       for (Ugyfel& customer : customers)
         terminals.emplace_back([&customer, &dir] { customer.Run(dir, kVisits); });
       for (std::thread& terminal : terminals) terminal.join();
       editor.Stop();
+      owner.Stop();
       EXPECT_EQ(editor.Failure(), "");
+      EXPECT_EQ(owner.Failure(), "");
       marked.insert(editor.Marked().begin(), editor.Marked().end());
+      marked.insert(owner.Marked().begin(), owner.Marked().end());
+      holdings["Bogre"] += owner.Restocked();
+      edits += owner.Edits();
     }
     for (const Ugyfel& customer : customers)
       for (const std::string& failure : customer.Failures()) ADD_FAILURE() << failure;
 
     std::map<std::string, std::string> files = dir.Files();
-    EXPECT_EQ(Names(files), kDataFiles);
+    std::set<std::string> names = kDataFiles;
+    names.insert("mentes.zar");
+    EXPECT_EQ(Names(files), names);
+    EXPECT_TRUE(fs::is_empty(dir.Path().parent_path() / "tmp")) << "an edited copy was left";
     std::vector<TaroltRendeles> stored = ParseOrders(files["rendelesek.dat"]);
     std::set<int> ids;
     for (const TaroltRendeles& order : stored) {
@@ -803,6 +918,9 @@ TEST(EgyuttTest, SeveralCustomersAndTheShopAtOnceLoseNothing) {
     ExpectOrdersAsTheRunsLeftThem(customers, stored, marked);
     EXPECT_EQ(Holdings(files["tetelek.dat"], files["rendelesek.dat"]), holdings);
   }
+  std::printf("[ info ] %zu orders marked, %lld mugs restocked, %d edits installed\n",
+              marked.size(), holdings["Bogre"] - Holdings(kLargeCatalogue, kSeveralOrders)["Bogre"],
+              edits);
 }
 
 }  // namespace

@@ -31,6 +31,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string program_path;
+std::string owner_program_path;
 
 std::runtime_error SystemError(const std::string& what) {
   return std::runtime_error(what + ": " + std::strerror(errno));
@@ -69,8 +70,13 @@ void CloseAsExecWould() {
     std::fflush(nullptr);
     _exit(status);
   }
-  if (ok) execl(program_path.c_str(), program_path.c_str(), static_cast<char*>(nullptr));
-  std::string message = "cannot start " + program_path + ": " + std::strerror(errno) + "\n";
+  const std::string& program = how._program.empty() ? program_path : how._program;
+  std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+  for (const std::string& arg : how._args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  for (const std::string& variable : how._env) putenv(const_cast<char*>(variable.c_str()));
+  if (ok) execv(program.c_str(), argv.data());
+  std::string message = "cannot start " + program + ": " + std::strerror(errno) + "\n";
   [[maybe_unused]] ssize_t ignored = write(STDERR_FILENO, message.data(), message.size());
   _exit(127);
 }
@@ -109,6 +115,8 @@ void MakePipe(int fds[2]) {
 
 const std::string& ProgramPath() { return program_path; }
 
+const std::string& OwnerProgramPath() { return owner_program_path; }
+
 bool RunningAsRoot() { return geteuid() == 0; }
 
 namespace {
@@ -130,6 +138,7 @@ std::string WhyOthersCannotRun(const fs::path& file) {
 
 std::string WhyNobodyCannotRunTheProgram() {
   std::string why = WhyOthersCannotRun(program_path);
+  if (why.empty() && !owner_program_path.empty()) why = WhyOthersCannotRun(owner_program_path);
   const char* wrapped = std::getenv("DRUMBELEK_PROGRAM");
   if (why.empty() && wrapped != nullptr) why = WhyOthersCannotRun(fs::absolute(wrapped));
   return why;
@@ -432,6 +441,7 @@ std::optional<fs::path> MakeProgramReachable() {
   fs::path dir = pattern;
   fs::permissions(dir, fs::perms(0755));
   program_path = CopyRunnable(program_path, dir);
+  if (!owner_program_path.empty()) owner_program_path = CopyRunnable(owner_program_path, dir);
   if (const char* wrapped = std::getenv("DRUMBELEK_PROGRAM")) {
     fs::create_directory(dir / "wrapped");
     fs::permissions(dir / "wrapped", fs::perms(0755));
@@ -442,10 +452,12 @@ std::optional<fs::path> MakeProgramReachable() {
 
 }  // namespace
 
-// The program's path comes after the test framework's own arguments.
+// The program's path comes after the test framework's own arguments, and the owner's
+// program's after it.
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   if (argc > 1) program_path = fs::absolute(argv[1]).string();
+  if (argc > 2) owner_program_path = fs::absolute(argv[2]).string();
   std::optional<fs::path> copies = MakeProgramReachable();
   // A program that ends before reading all its input must not kill the test with SIGPIPE.
   signal(SIGPIPE, SIG_IGN);

@@ -21,6 +21,9 @@
 
 // The program under test, from the command line; empty when none was given.
 const std::string& ProgramPath();
+// The shop owner's program, drumbelek-bolt: the second argument, for the tests that run it;
+// empty when none was given.
+const std::string& OwnerProgramPath();
 
 // Whether the test runs as root, which permission bits do not stop: the program is then
 // run as the unprivileged user kNobody.
@@ -76,6 +79,9 @@ struct Inditas {
   // what it returns is the exit status. For the program's own code on a disk that a test
   // puts in place, which only this process can do (see RunDesk).
   std::function<int()> _in_process = {};
+  std::string _program = {};            // the program to run; empty: ProgramPath()
+  std::vector<std::string> _args = {};  // its arguments
+  std::vector<std::string> _env = {};   // NAME=value, set for it on top of the test's own
 };
 
 // What a finished run left behind.

@@ -1,4 +1,4 @@
-# Installs the manual page into a scratch prefix, checks that it lands in man1 unchanged and,
+# Installs the manual pages into a scratch prefix, checks that SOURCE lands in man1 unchanged and,
 # when groff is there, that groff formats it without a warning.
 # Arguments: BUILD_DIR, SOURCE (the page), PREFIX (scratch), MANDIR, GROFF (may be empty).
 file(REMOVE_RECURSE ${PREFIX})
@@ -7,7 +7,8 @@ execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFI
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${status}")
 endif()
-set(installed ${PREFIX}/${MANDIR}/man1/drumbelek.1)
+get_filename_component(page ${SOURCE} NAME)
+set(installed ${PREFIX}/${MANDIR}/man1/${page})
 if(NOT EXISTS ${installed})
   message(FATAL_ERROR "not installed: ${installed}")
 endif()

@@ -7,7 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -19,6 +22,7 @@
 #include "lista.h"
 #include "mappa.h"
 #include "menu.h"
+#include "tulajdonos.h"
 
 namespace {
 
@@ -68,38 +72,47 @@ const char kDialogue[] =
     "2 2 0\n"              // order 2 reopened and dropped
     "0\n";
 
-// Runs the whole program in a child process, in `dir`, on the disk `lemez`; returns its exit
-// status.
-int RunInChild(const Munkakonyvtar& dir, Lemez& lemez) {
+// Runs `run` in a child process, in `dir`, on the disk `lemez`, with `input` as its standard
+// input and its output thrown away; returns the child's exit status.
+int RunInChild(const Munkakonyvtar& dir, Lemez& lemez, std::string_view input,
+               const std::function<int()>& run) {
   std::string input_path = (dir.Path().parent_path() / "input").string();
   {
     int fd = open(input_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0 || write(fd, kDialogue, sizeof kDialogue - 1) < 0) return -1;
+    if (fd < 0 || write(fd, input.data(), input.size()) < 0) return -1;
     close(fd);
   }
   std::fflush(nullptr);
   pid_t child = fork();
   if (child == 0) {
-    int input = open(input_path.c_str(), O_RDONLY);
+    int input_fd = open(input_path.c_str(), O_RDONLY);
     int nowhere = open("/dev/null", O_WRONLY);
-    if (input < 0 || nowhere < 0 || chdir(dir.Path().c_str()) != 0) _exit(1);
-    dup2(input, STDIN_FILENO);
+    if (input_fd < 0 || nowhere < 0 || chdir(dir.Path().c_str()) != 0) _exit(1);
+    dup2(input_fd, STDIN_FILENO);
     dup2(nowhere, STDOUT_FILENO);
     dup2(nowhere, STDERR_FILENO);
     SetProgramLemez(&lemez);
-    // What main does.
-    CleanUpMappa();
-    Bejelentkezes b;
-    if (b.CurrentFelhasznalo() == nullptr) _exit(2);
-    b.SaveFelhasznaloData();
-    Lista<Felhasznalo*> felhasznalok(b.Felhasznalok());
-    new Menu(b.CurrentFelhasznalo(), felhasznalok);
+    int status = run();
     std::fflush(nullptr);
-    _exit(0);
+    _exit(status);
   }
   int status = 0;
   waitpid(child, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs the whole desk in a child process, as RunInChild does.
+int RunInChild(const Munkakonyvtar& dir, Lemez& lemez) {
+  return RunInChild(dir, lemez, kDialogue, [] {
+    // What main does.
+    CleanUpMappa();
+    Bejelentkezes b;
+    if (b.CurrentFelhasznalo() == nullptr) return 2;
+    b.SaveFelhasznaloData();
+    Lista<Felhasznalo*> felhasznalok(b.Felhasznalok());
+    new Menu(b.CurrentFelhasznalo(), felhasznalok);
+    return 0;
+  });
 }
 
 // The fields of every line of a data file.
@@ -189,6 +202,76 @@ TEST(MegszakitasTest, AKillAtAnyStepLeavesEveryVisitWholeOrNotAtAll) {
   for (size_t i = 0; i < stages.size(); ++i)
     EXPECT_GT(stage_counts[i], 0) << "stage " << i << " of " << step << " steps";
   std::printf("[ info ] %d kill points tried\n", step - 1);
+}
+
+// One command of the owner's program killed at every disk step, as the desk is above.
+struct TulajdonosLepes {
+  const char* _mit;
+  std::vector<std::string> _args;
+  std::vector<std::string> _env;  // NAME=value; $ROOT stands for the directory above the shop
+  const char* _file;              // the file it changes
+  std::string _after;             // that file once the command has finished
+};
+
+const char kTwoOrders[] = "1;anna;1;h;\nKave 250g;2;\n2;anna;1;p;\nBogre;1;\n";
+
+const TulajdonosLepes kTulajdonosLepesek[] = {
+    {"teljesit",
+     {"teljesit", "2", "1"},
+     {},
+     "rendelesek.dat",
+     "1;anna;1;t;\nKave 250g;2;\n2;anna;1;t;\nBogre;1;\n"},
+    {"szerkeszt",
+     {"szerkeszt", "tetelek.dat"},
+     {"VISUAL=", "EDITOR=$ROOT/szerkeszto.sh", "TMPDIR=$ROOT"},
+     "tetelek.dat",
+     "t;Kave 250g;Elelmiszer;1890;40;\nt;Bogre;Haztartas;1600;12;\n"
+     "sz;Gravirozas;Szolgaltatas;2500;10;\n"},
+};
+
+TEST(MegszakitasTest, TheOwnersChangeIsWholeOrNotThereWhereverItIsKilled) {
+  for (const TulajdonosLepes& c : kTulajdonosLepesek) {
+    int step = 1;
+    bool killed_before = false, killed_after = false;  // the change not made yet, or made
+    for (;; ++step) {
+      SCOPED_TRACE(std::string(c._mit) + " killed at step " + std::to_string(step));
+      Munkakonyvtar dir;
+      dir.Write("felhasznalok.dat", kUsers);
+      dir.Write("tetelek.dat", kCatalogue);
+      dir.Write("rendelesek.dat", kTwoOrders);
+      dir.Write("mentes.zar", "");
+      std::string root = dir.Path().parent_path().string();
+      std::ofstream(root + "/szerkeszto.sh") << "#!/bin/sh\nsed -i 's/;1500;/;1600;/' \"$1\"\n";
+      std::filesystem::permissions(root + "/szerkeszto.sh", std::filesystem::perms(0755));
+      std::string before = dir.Files()[c._file];
+      MegallitoLemez lemez(step);
+      int status = RunInChild(dir, lemez, "", [&c, &root] {
+        for (std::string variable : c._env) {
+          if (size_t at = variable.find("$ROOT"); at != std::string::npos)
+            variable.replace(at, 5, root);
+          putenv(strdup(variable.c_str()));
+        }
+        return RunTulajdonos(c._args);
+      });
+      ASSERT_TRUE(status == kKilled || status == 0) << "status " << status;
+
+      // The desk's next run cleans up whatever the killed one left.
+      Eredmeny next = RunProgram({dir.Path()}, "b anna titok 0\n");
+      ASSERT_EQ(DescribeWaitStatus(next._wait_status), "exited with 0") << next._stderr;
+      std::map<std::string, std::string> files = dir.Files();
+      EXPECT_EQ(files.size(), 4u) << "left behind: " << testing::PrintToString(files);
+      if (status == 0) {
+        EXPECT_EQ(files[c._file], c._after);
+        break;
+      }
+      killed_before = killed_before || files[c._file] == before;
+      killed_after = killed_after || files[c._file] == c._after;
+      EXPECT_TRUE(files[c._file] == before || files[c._file] == c._after) << files[c._file];
+      ASSERT_LT(step, 100) << "the command never ends";
+    }
+    EXPECT_TRUE(killed_before && killed_after) << c._mit << ": " << step << " steps";
+    std::printf("[ info ] %s: %d kill points tried\n", c._mit, step - 1);
+  }
 }
 
 }  // namespace

@@ -6,4 +6,4 @@
 # points to counts.
 kinds=definite,indirect,possible
 exec valgrind --quiet --error-exitcode=97 --leak-check=full \
-  --errors-for-leak-kinds="$kinds" --show-leak-kinds="$kinds" "$DRUMBELEK_PROGRAM"
+  --errors-for-leak-kinds="$kinds" --show-leak-kinds="$kinds" "$DRUMBELEK_PROGRAM" "$@"

@@ -1,0 +1,72 @@
+#include "parancssor.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace {
+
+bool Contains(const std::vector<std::string>& names, std::string_view name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+}  // namespace
+
+const std::string* Argumentumok::Value(const std::string& opcio) const {
+  auto found = _ertekek.find(opcio);
+  return found != _ertekek.end() ? &found->second : nullptr;
+}
+
+bool ParseArgumentumok(std::span<const std::string> words, const OpcioLeiras& options,
+                       Argumentumok& args, std::string& error) {
+  bool options_ended = false;
+  for (size_t i = 0; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    if (options_ended || !word.starts_with("--")) {
+      args._szavak.push_back(word);
+      continue;
+    }
+    if (word == "--") {
+      options_ended = true;
+      continue;
+    }
+    size_t equals = word.find('=');
+    std::string name = word.substr(0, equals);
+    if (Contains(options._kapcsolok, name) && equals == std::string::npos) {
+      args._kapcsolok.insert(name);
+    } else if (Contains(options._ertekesek, name)) {
+      if (equals != std::string::npos) {
+        args._ertekek[name] = word.substr(equals + 1);
+      } else if (i + 1 < words.size()) {
+        args._ertekek[name] = words[++i];
+      } else {
+        error = "A(z) " + name + " kapcsolo utan hianyzik az erteke.";
+        return false;
+      }
+    } else {
+      error = "Ismeretlen kapcsolo: " + word;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool AsksForHelp(std::span<const std::string> words) {
+  for (const std::string& word : words) {
+    if (word == "--") return false;
+    if (word == "--help") return true;
+  }
+  return false;
+}
+
+std::optional<long long> ParseWholeNumber(std::string_view text) {
+  std::string_view digits = text;
+  if (digits.starts_with('+') || digits.starts_with('-')) digits.remove_prefix(1);
+  if (digits.empty() ||
+      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  long long value = 0;
+  // from_chars takes a minus sign but no plus: give it the digits and put the sign on after.
+  std::from_chars_result end = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (end.ec != std::errc() || end.ptr != digits.data() + digits.size()) return std::nullopt;
+  return text.starts_with('-') ? -value : value;
+}

@@ -1,0 +1,34 @@
+#ifndef DRUMBELEK_TABLAZAT_H_
+#define DRUMBELEK_TABLAZAT_H_
+
+// A listing of the owner's program: rows of text cells under a header, put out either in
+// columns aligned for a terminal or as tab-separated values for scripts and spreadsheets.
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+// Rows of cells under a header; every row has as many cells as the header.
+class Tablazat {
+ public:
+  // `right` says which columns hold numbers, which a terminal shows aligned to the right.
+  Tablazat(std::vector<std::string> header, std::vector<bool> right);
+
+  void AddRow(std::vector<std::string> cells);
+
+  // Each column as wide as its widest cell, two blanks between columns, no blank at a line's end.
+  void WriteAligned(std::ostream& out) const;
+  // The header and every row, the cells separated by a tab.
+  void WriteTsv(std::ostream& out) const;
+  void Write(std::ostream& out, bool tsv) const { tsv ? WriteTsv(out) : WriteAligned(out); }
+
+ private:
+  void WriteAlignedRow(std::ostream& out, const std::vector<std::string>& cells,
+                       const std::vector<size_t>& widths) const;
+
+  std::vector<std::string> _header;
+  std::vector<bool> _right;
+  std::vector<std::vector<std::string>> _rows;
+};
+
+#endif  // DRUMBELEK_TABLAZAT_H_
