@@ -50,14 +50,15 @@ Adattar::~Adattar() {
 }
 
 int Adattar::ReadTetelek() {
-  MappaZar zar(_lemez);
+  MappaZar zar(_lemez, ReadWait());
   if (int err = ReadAfresh(_tetelfajl, kCatalogueFile)) return err;
   ParseTetelek();
   return 0;
 }
 
 int Adattar::ReadRendelesek() {
-  MappaZar zar(_lemez);
+  MappaZar zar(_lemez, ReadWait());
+  _started = true;
   if (int err = ReadAfresh(_rendelesfajl, kOrdersFile)) return err;
   DeleteRendelesek();
   ParseRendelesek(_rendelesek);
@@ -65,7 +66,7 @@ int Adattar::ReadRendelesek() {
 }
 
 bool Adattar::RefreshRendelesek() {
-  MappaZar zar(_lemez);
+  MappaZar zar(_lemez, ZarVaras::kIrashoz);
   if (_rendelesfajl.Unchanged(kOrdersFile) || ReadAfresh(_rendelesfajl, kOrdersFile) != 0)
     return false;
   DeleteRendelesek();
@@ -100,7 +101,8 @@ MentesEredmeny Adattar::CommitVisit(const RendelesValtozas& change) {
 
 MentesEredmeny Adattar::WriteVisit(Latogatas& visit) {
   const RendelesValtozas& change = visit._change;
-  MappaZar zar(_lemez);
+  MappaZar zar(_lemez, ZarVaras::kIrashoz);
+  if (int err = zar.Error()) return Failed(kCatalogueFile, err);
   // Only a file that has gone is written again from what the run holds; one that is there
   // but cannot be read cannot be merged with, and is left as it is.
   if (!_tetelfajl.Unchanged(kCatalogueFile))
@@ -161,7 +163,8 @@ void Adattar::UndoVisit(Latogatas& visit) {
 
 MentesEredmeny Adattar::SaveRendelesek() {
   _hiba = {};
-  MappaZar zar(_lemez);
+  MappaZar zar(_lemez, ZarVaras::kIrashoz);
+  if (int err = zar.Error()) return Failed(kOrdersFile, err);
   // Replaced by another run since: every visit of this run is in it already.
   if (_rendelesfajl.Replaced(kOrdersFile) || _rendelesfajl.HoldsOwnWrite(kOrdersFile))
     return MentesEredmeny::kMentve;
@@ -176,7 +179,8 @@ MentesEredmeny Adattar::Change(const BoltValtozas& change) {
   _hiba = {};
   MentesEredmeny result = MentesEredmeny::kHiba;
   {
-    MappaZar zar(_lemez);
+    MappaZar zar(_lemez, ZarVaras::kIrashoz);
+    if (int err = zar.Error()) return Failed(kCatalogueFile, err);
     if (int err = ReadAfresh(_tetelfajl, kCatalogueFile)) return Failed(kCatalogueFile, err);
     ParseTetelek();
     if (int err = ReadAfresh(_rendelesfajl, kOrdersFile)) return Failed(kOrdersFile, err);

@@ -4,9 +4,12 @@
 // The shop's data as one run knows it, and every change of it that goes to disk. Other runs
 // may share the shop directory: each change is put onto the files as they are on disk at that
 // moment, with the directory locked only while the files are read again, merged and written.
+// A change that has not had the lock within the bounded wait fails like a failed write; a
+// read goes on without it, as every file is replaced whole.
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "fajl.h"
 #include "fajlallapot.h"
@@ -17,7 +20,7 @@
 #include "rendelesfajl.h"
 #include "tetel.h"
 
-// What a change meant for the disk came to.
+// What became of a change meant for the disk.
 enum class MentesEredmeny {
   kMentve,   // it is on disk
   kUtkozes,  // the files on disk no longer allow it: nothing was written
@@ -57,6 +60,8 @@ class Adattar {
 
   // Reads the catalogue file afresh: the start of a visit, whose stock changes its commit
   // puts onto the file. Returns 0, or why the file could not be read (ENOENT: there is none).
+  // Until ReadRendelesek has run, the run is starting, and the lock is waited for without
+  // bound, as a journal may be half done.
   int ReadTetelek();
   // Reads the orders file into the orders, each bound to its user; 0 or why it could not.
   int ReadRendelesek();
@@ -88,6 +93,8 @@ class Adattar {
   const MentesHiba& Hiba() const { return _hiba; }
 
  private:
+  // How long a read waits for the lock: without bound while the run starts.
+  ZarVaras ReadWait() const { return _started ? ZarVaras::kIrashoz : ZarVaras::kKorlatlan; }
   // The catalogue and its categories from the text last read, if the run keeps one.
   void ParseTetelek();
   // Reads the orders file afresh into `rendelesek`; 0 or why it could not.
@@ -125,6 +132,7 @@ class Adattar {
   // still lives with the login manager.
   FajlAllapot _tetelfajl;
   FajlAllapot _rendelesfajl;
+  bool _started = false;  // the run's first reads are done
   MentesHiba _hiba;
 };
 

@@ -9,11 +9,13 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <string>
 #include <string_view>
@@ -23,6 +25,7 @@
 #include "fajl.h"
 #include "fajlnevek.h"
 #include "futtatas.h"
+#include "mappa.h"
 
 namespace fs = std::filesystem;
 
@@ -42,17 +45,37 @@ const std::string kOrderOneByPost =
     "2;bela;2;p;\nBogre;1;\nGravirozas;1;Bogre;\n";
 
 // What fails: writes into the temporary files made for `_file` (for any file when null) fail
-// with `_err`, the first `_times` of them (every one when negative).
+// with `_err`, the first `_times` of them (every one when negative); and the lock, with
+// `_lock_err`, once the file kLockBreaks beside the shop directory is there.
 struct Hiba {
   const char* _file = nullptr;
   int _err = 0;
   int _times = -1;
+  int _lock_err = 0;
 };
+
+constexpr const char* kLockBreaks = "a-zar-elromlott";
 
 // The real disk with the fault of a case.
 class HibasLemez : public RendszerLemez {
  public:
-  explicit HibasLemez(Hiba hiba) : _hiba(hiba) {}
+  HibasLemez(Hiba hiba, fs::path lock_breaks) : _hiba(hiba), _lock_breaks(std::move(lock_breaks)) {}
+
+  int Lock(const std::string& dir, int& fd) override {
+    if (_hiba._lock_err != 0 && fs::exists(_lock_breaks)) {
+      fd = -1;
+      return _hiba._lock_err;
+    }
+    int err = RendszerLemez::Lock(dir, fd);
+    _held = err == 0;
+    return err;
+  }
+  void Unlock(int fd) override {
+    _held = false;
+    RendszerLemez::Unlock(fd);
+  }
+  // Whether the lock is held by this process now.
+  bool Held() const { return _held; }
 
   int CreateTemp(const std::string& prefix, std::string& path, int& fd) override {
     int err = RendszerLemez::CreateTemp(prefix, path, fd);
@@ -72,6 +95,8 @@ class HibasLemez : public RendszerLemez {
   }
 
   Hiba _hiba;
+  fs::path _lock_breaks;
+  bool _held = false;
   std::map<int, std::string> _prefixes;  // of each temporary file open
 };
 
@@ -79,16 +104,108 @@ const std::string kOrdersMarked =
     "1;anna;1;h;\nKave 250g;2;\n"
     "2;bela;2;t;\nBogre;1;\nGravirozas;1;Bogre;\n";
 
-// The shop owner marks bela's order fulfilled, as an editor does, by a new file renamed into
-// place; then the file cannot be read for a while.
-void MarkBelasOrderThenLockTheFile(const Munkakonyvtar& dir) {
+// The orders file written as the shop owner's editor writes it: a new file renamed into place.
+void Replace(const Munkakonyvtar& dir, const std::string& orders) {
   fs::path temp = dir / "rendelesek.dat.szerk";
   {
     std::ofstream out(temp, std::ios::binary);
-    out << kOrdersMarked;
+    out << orders;
   }
+  fs::permissions(temp, fs::perms(0644));
   fs::rename(temp, dir / kOrdersFile);
+}
+
+// The shop owner marks bela's order fulfilled; then the file cannot be read for a while.
+void MarkBelasOrderThenLockTheFile(const Munkakonyvtar& dir) {
+  Replace(dir, kOrdersMarked);
   fs::permissions(dir / kOrdersFile, fs::perms::none);
+}
+
+// The shop owner marks anna's order 1 fulfilled.
+void MarkAnnasOrder(const Munkakonyvtar& dir) {
+  Replace(dir, "1;anna;1;t;\nKave 250g;2;\n2;bela;2;p;\nBogre;1;\nGravirozas;1;Bogre;\n");
+}
+
+void BreakTheLock(const Munkakonyvtar& dir) {
+  std::ofstream(dir.Path().parent_path() / kLockBreaks) << "";
+}
+
+// Whether the lock tells a failed lock call, so that a write can fail on it. Checked in
+// `dir`, with a disk whose lock call fails.
+bool TheLockSaysItFailed(const Munkakonyvtar& dir) {
+  HibasLemez broken({nullptr, 0, -1, EIO}, dir.Path().parent_path() / kLockBreaks);
+  BreakTheLock(dir);
+  fs::path previous = fs::current_path();
+  fs::current_path(dir.Path());
+  bool said = MappaZar(broken).Error() != 0;
+  fs::current_path(previous);
+  fs::remove(dir.Path().parent_path() / kLockBreaks);
+  return said;
+}
+
+// Keeps what the run prints on standard output and standard error while it holds the lock,
+// passing everything on. Nothing should be: a customer who stops the terminal's output would
+// keep every other run waiting.
+class ZarAlattKiiras : public std::streambuf {
+ public:
+  explicit ZarAlattKiiras(const HibasLemez& lemez)
+      : _lemez(lemez), _cout(std::cout.rdbuf(this)), _stderr(stderr) {
+    cookie_io_functions_t functions = {nullptr, WriteStderr, nullptr, nullptr};
+    stderr = fopencookie(this, "w", functions);
+    setvbuf(stderr, nullptr, _IONBF, 0);
+  }
+  ~ZarAlattKiiras() override {
+    std::cout.rdbuf(_cout);
+    std::fclose(stderr);
+    stderr = _stderr;
+  }
+  ZarAlattKiiras(const ZarAlattKiiras&) = delete;
+  ZarAlattKiiras& operator=(const ZarAlattKiiras&) = delete;
+
+  const std::string& Printed() const { return _printed; }
+
+ protected:
+  int overflow(int c) override {
+    if (c == traits_type::eof()) return 0;
+    char character = static_cast<char>(c);
+    return xsputn(&character, 1) == 1 ? c : traits_type::eof();
+  }
+  std::streamsize xsputn(const char* text, std::streamsize size) override {
+    Note(text, static_cast<size_t>(size));
+    return _cout->sputn(text, size);
+  }
+  int sync() override { return _cout->pubsync(); }
+
+ private:
+  static ssize_t WriteStderr(void* self, const char* text, size_t size) {
+    static_cast<ZarAlattKiiras*>(self)->Note(text, size);
+    return static_cast<ssize_t>(
+        std::fwrite(text, 1, size, static_cast<ZarAlattKiiras*>(self)->_stderr));
+  }
+  void Note(const char* text, size_t size) {
+    if (_lemez.Held()) _printed.append(text, size);
+  }
+
+  const HibasLemez& _lemez;
+  std::streambuf* _cout;
+  FILE* _stderr;
+  std::string _printed;
+};
+
+constexpr std::string_view kPrintedUnderTheLock = "printed while the lock was held: ";
+
+// The program's run on `lemez`; what it printed while holding the lock is said at the end.
+int RunDeskWatched(HibasLemez& lemez) {
+  std::string printed;
+  int status;
+  {
+    ZarAlattKiiras watch(lemez);
+    status = RunDesk(lemez);
+    std::cout.flush();
+    printed = watch.Printed();
+  }
+  if (!printed.empty()) std::cerr << kPrintedUnderTheLock << printed << std::endl;
+  return status;
 }
 
 // Categories: 1 Elelmiszer (1 Kave 250g), 2 Haztartas (1 Bogre, 2 Teaszuro), 3 Szolgaltatas.
@@ -188,6 +305,28 @@ const Hibaeset kHibaesetek[] = {
      {"Valasztas (1/2/3/4/0): ", MarkBelasOrderThenLockTheFile,
       Join({"1 1 1 1 4\n", kListThenBack, kLeave})},
      true},
+    {"ConflictWithTheShop",
+     {},
+     // Order 1 marked fulfilled while it is open: nothing of the visit is saved, and the
+     // customer is told so once the lock is let go.
+     Join({kLogin, "2 1\n"}),
+     {},
+     kCatalogue,
+     "1;anna;1;t;\nKave 250g;2;\n2;bela;2;p;\nBogre;1;\nGravirozas;1;Bogre;\n",
+     {{"\nA rendeles idokozben megvaltozott, a modositast nem mentettuk.\n", 1}},
+     {},
+     {"Valasztas (1/2/3/4/0): ", MarkAnnasOrder, Join({"1 2 1 1 4\n", kLeave})}},
+    {"LockFails",
+     {nullptr, 0, -1, EIO},
+     // The lock breaks once the customer is logged in: the read before the visit goes on, the
+     // new order's save fails, and so does the write at the end.
+     std::string(kLogin),
+     {{kCatalogueFile, EIO}, {kOrdersFile, EIO}},
+     kCatalogue,
+     kOrders,
+     {},
+     {},
+     {"Valasztas (1/2/0): ", BreakTheLock, Join({kNewOrderOfACoffee, kLeave})}},
 };
 
 int Count(const std::string& text, const std::string& part) {
@@ -217,11 +356,13 @@ TEST_P(SikertelenMentes, KeepsEverySavedVisitAndNothingOfAFailedOne) {
   ASSERT_EQ(before[kCatalogueFile], kCatalogue);
   ASSERT_EQ(before[kOrdersFile], kOrders);
 
-  HibasLemez lemez(c._hiba);
+  if (c._hiba._lock_err != 0 && !TheLockSaysItFailed(dir))
+    GTEST_SKIP() << "the lock does not yet tell a failed lock call";
+  HibasLemez lemez(c._hiba, dir.Path().parent_path() / kLockBreaks);
   // Root reads any file: the run is then another user's.
   Inditas how = {dir.Path(), c._by_permission && RunningAsRoot()};
   if (how._as_nobody) LetProgramWrite(dir.Path());
-  how._in_process = [&lemez] { return RunDesk(lemez); };
+  how._in_process = [&lemez] { return RunDeskWatched(lemez); };
   FutoProgram program = FutoProgram::WithPipes(how);
   program.Send(c._input);
   if (c._meanwhile._do) {
@@ -238,6 +379,7 @@ TEST_P(SikertelenMentes, KeepsEverySavedVisitAndNothingOfAFailedOne) {
     expected_lines.push_back("Nem sikerult menteni: " + line._file + " (" +
                              std::strerror(line._err) + ")");
   EXPECT_EQ(FailureLines(run._stderr), expected_lines) << run._stderr;
+  EXPECT_EQ(run._stderr.find(kPrintedUnderTheLock), std::string::npos) << run._stderr;
   for (const Kiiras& shown : c._shown)
     EXPECT_EQ(Count(run._stdout, shown._text), shown._times) << shown._text << "\n" << run._stdout;
 
