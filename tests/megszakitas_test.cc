@@ -1,6 +1,7 @@
 // A run killed at every step of its disk work, one step further each time, and a normal run
 // after it: every visit is either wholly in both files or not at all, the goods add up, and
-// nothing the killed run left behind is still there.
+// nothing the killed run left behind is still there. And a run killed with its journal in place
+// whose catalogue is edited before the next run.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -68,13 +69,13 @@ const char kDialogue[] =
     "2 2 0\n"              // order 2 reopened and dropped
     "0\n";
 
-// Runs the whole program in a child process, in `dir`, on the disk `lemez`; returns its exit
-// status.
-int RunInChild(const Munkakonyvtar& dir, Lemez& lemez) {
+// Runs the whole program in a child process, in `dir`, on the disk `lemez`, with `dialogue` for
+// input; returns its exit status.
+int RunInChild(const Munkakonyvtar& dir, Lemez& lemez, std::string_view dialogue = kDialogue) {
   std::string input_path = (dir.Path().parent_path() / "input").string();
   {
     int fd = open(input_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0 || write(fd, kDialogue, sizeof kDialogue - 1) < 0) return -1;
+    if (fd < 0 || write(fd, dialogue.data(), dialogue.size()) < 0) return -1;
     close(fd);
   }
   std::fflush(nullptr);
@@ -189,6 +190,47 @@ TEST(MegszakitasTest, AKillAtAnyStepLeavesEveryVisitWholeOrNotAtAll) {
   for (size_t i = 0; i < stages.size(); ++i)
     EXPECT_GT(stage_counts[i], 0) << "stage " << i << " of " << step << " steps";
   std::printf("[ info ] %d kill points tried\n", step - 1);
+}
+
+// The real disk, but the process ends as soon as its journal is in place.
+class NaploUtanMegallo : public RendszerLemez {
+ public:
+  int Rename(const std::string& from, const std::string& to) override {
+    int err = RendszerLemez::Rename(from, to);
+    if (to == kNaploFile) _exit(kKilled);
+    return err;
+  }
+};
+
+// A run killed with its journal in place, and the shop owner's edit of the catalogue, under the
+// lock, before the next run: the edit stays, and the rest of the killed run's change is made.
+TEST(MegszakitasTest, ACatalogueEditedAfterTheKillIsNotOverwrittenByTheJournal) {
+  ASSERT_FALSE(ProgramPath().empty()) << "give the program's path as the argument";
+  Munkakonyvtar dir;
+  dir.Write("felhasznalok.dat", kUsers);
+  dir.Write("tetelek.dat", kCatalogue);
+  dir.Write("rendelesek.dat", kOrders);
+  NaploUtanMegallo lemez;
+  ASSERT_EQ(RunInChild(dir, lemez, "b anna titok 1 1 1 1 5 4 0\n"), kKilled);
+  ASSERT_TRUE(dir.Files().contains(kNaploFile));
+  const std::string edited = "t;Kave 250g;Elelmiszer;1990;100;\nt;Bogre;Haztartas;1500;12;\n";
+  {
+    RendszerLemez disk;
+    int lock = -1;
+    ASSERT_EQ(disk.Lock(dir.Path().string(), lock, kVarasKorlatlan), 0);
+    dir.Write("tetelek.dat.uj", edited);
+    std::filesystem::rename(dir / "tetelek.dat.uj", dir / "tetelek.dat");
+    disk.Unlock(lock);
+  }
+
+  Eredmeny next = RunProgram({dir.Path()}, "b anna titok 0\n");
+
+  EXPECT_EQ(DescribeWaitStatus(next._wait_status), "exited with 0");
+  EXPECT_EQ(next._stderr, "A tetelek.dat a megszakadt mentes ota megvaltozott, nem irjuk felul.\n");
+  std::map<std::string, std::string> files = dir.Files();
+  EXPECT_EQ(files["tetelek.dat"], edited);
+  EXPECT_EQ(files["rendelesek.dat"], std::string(kOrders) + "2;anna;1;h;\nKave 250g;5;\n");
+  EXPECT_EQ(files.size(), 3u) << testing::PrintToString(files);
 }
 
 }  // namespace
