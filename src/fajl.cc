@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,6 +76,7 @@ class TempIro {
   // Makes the temporary file on first use and gives it the text matched so far.
   int Open() {
     if (_fd >= 0) return 0;
+    if (int err = _lemez.LockError()) return err;
     if (int err = _lemez.CreateTemp(_path + ".tmp", _temp, _fd)) {
       _fd = -1;
       return err;
@@ -237,6 +237,72 @@ int WaitForLock(Probalkozas try_lock, std::chrono::milliseconds wait) {
   }
 }
 
+// The permission bits of a new lock file in the directory `dir`: reading and writing for each
+// class that may write the directory, none for the others.
+mode_t LockFileMode(const struct stat& dir) {
+  mode_t mode = 0;
+  if (dir.st_mode & S_IWUSR) mode |= S_IRUSR | S_IWUSR;
+  if (dir.st_mode & S_IWGRP) mode |= S_IRGRP | S_IWGRP;
+  if (dir.st_mode & S_IWOTH) mode |= S_IROTH | S_IWOTH;
+  return mode;
+}
+
+// Gives the new lock file `fd` in `dir` its group and mode. When the group of the directory
+// cannot be given, the file's group gets no more than others: rights meant for one group are
+// not handed to another.
+int SetUpLockFile(int fd, const struct stat& dir) {
+  // Root may make it the directory owner's, so that its owner class is the same person.
+  if (fchown(fd, geteuid() == 0 ? dir.st_uid : static_cast<uid_t>(-1), dir.st_gid) != 0 &&
+      errno != EPERM)
+    return errno;
+  struct stat made;
+  if (fstat(fd, &made) != 0) return errno;
+  mode_t mode = LockFileMode(dir);
+  if (made.st_gid != dir.st_gid) mode &= ~(S_IRWXG & ~((mode & S_IRWXO) << 3));
+  return fchmod(fd, mode) == 0 ? 0 : errno;
+}
+
+// Makes the lock file `file`, complete, under a temporary name that is then linked into place:
+// no run ever opens one whose mode is not set yet, and of two runs that make it at once, one
+// file stays. 0 also when another run made it first.
+int CreateLockFile(const std::string& file) {
+  struct stat dir;
+  if (stat(DirectoryOf(file).c_str(), &dir) != 0) return errno;
+  std::string temp = file + ".tmpXXXXXX";
+  int fd = mkstemp(temp.data());
+  if (fd < 0) return errno;
+  int err = SetUpLockFile(fd, dir);
+  close(fd);
+  if (!err && link(temp.c_str(), file.c_str()) != 0 && errno != EEXIST) err = errno;
+  unlink(temp.c_str());
+  if (err != EPERM && err != EOPNOTSUPP) return err;
+  // A file system without hard links: made in place, with its mode set at once.
+  fd = open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return errno == EEXIST ? 0 : errno;
+  err = SetUpLockFile(fd, dir);
+  close(fd);
+  return err;
+}
+
+// Opens the lock file `file` for reading and writing, making it when missing; `fd` is kept only
+// for a regular file that no link led to.
+int OpenLockFile(const std::string& file, int& fd) {
+  for (int tries = 0;; ++tries) {
+    fd = open(file.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) break;
+    // Made by the first run that needs it; a file removed at once again is tried once more.
+    if (errno != ENOENT || tries == 2) return errno;
+    if (int err = CreateLockFile(file)) return err;
+  }
+  struct stat info;
+  int err = fstat(fd, &info) != 0 ? errno : S_ISREG(info.st_mode) ? 0 : EINVAL;
+  if (err) {
+    close(fd);
+    fd = -1;
+  }
+  return err;
+}
+
 // Asks the kernel to map the pages of `data` at once: one call instead of a fault per page
 // when a large file is read into fresh memory. Only a hint; whatever it cannot do, the page
 // faults do as before.
@@ -320,10 +386,25 @@ int RendszerLemez::SyncDir(const std::string& dir) {
   return err;
 }
 
-int RendszerLemez::Lock(const std::string& dir, int& fd, std::chrono::milliseconds wait) {
-  fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  int err = WaitForLock([fd] { return flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno; }, wait);
+int RendszerLemez::Lock(const std::string& file, int& fd, std::chrono::milliseconds wait) {
+  fd = -1;
+  if (int err = OpenLockFile(file, fd)) return err;
+  // The lock of an open file description, as with flock, so that it is not lost when some other
+  // descriptor of the file is closed; a write lock, so that only a writer can take it.
+  struct flock whole = {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  auto take = [fd, &whole](int command) {
+    if (fcntl(fd, command, &whole) == 0) return 0;
+    return errno == EACCES || errno == EAGAIN ? EWOULDBLOCK : errno;
+  };
+  int err = 0;
+  if (wait == kVarasKorlatlan) {
+    while ((err = take(F_OFD_SETLKW)) == EINTR) {
+    }
+  } else {
+    err = WaitForLock([&take] { return take(F_OFD_SETLK); }, wait);
+  }
   if (err == 0) return 0;
   close(fd);
   fd = -1;
@@ -476,7 +557,6 @@ std::string CollectText(const std::function<void(Kimenet&)>& write) {
 
 int WriteTempFile(const std::string& target, const std::function<void(Kimenet&)>& write,
                   const std::string* current, Lemez& lemez, std::string& temp) {
-  if (int err = lemez.LockError()) return err;
   if (int err = lemez.CheckReplaceable(target)) return err;
   TempIro iro(target, current, lemez);
   Kimenet out([&iro](std::string_view piece) { return iro.Take(piece); });

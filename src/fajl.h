@@ -47,10 +47,15 @@ class Lemez {
   virtual void Remove(const std::string& path) = 0;
   // Makes the entries of the directory `dir` (renames, new and removed files) durable.
   virtual int SyncDir(const std::string& dir) = 0;
-  // Takes an exclusive flock on the directory `dir`, waiting at most `wait` while another
-  // process holds it (kVarasKorlatlan: as long as it takes); sets `fd` to what Unlock releases.
-  // EWOULDBLOCK when another process still held it after `wait`.
-  virtual int Lock(const std::string& dir, int& fd, std::chrono::milliseconds wait) = 0;
+  // Takes a write lock on the lock file `file`, waiting at most `wait` while another process
+  // holds it (kVarasKorlatlan: as long as it takes); sets `fd` to what Unlock releases.
+  // EWOULDBLOCK when another process still held it after `wait`. The file is opened for reading
+  // and writing, so that only who may write its directory can hold the lock; it must be a
+  // regular file, not reached through a link. When missing, it is made, readable and writable
+  // for exactly the classes (owner, group, others) that may write its directory, and with the
+  // directory's group (root gives it the directory's owner too, so that the classes are the
+  // same people).
+  virtual int Lock(const std::string& file, int& fd, std::chrono::milliseconds wait) = 0;
   virtual void Unlock(int fd) = 0;
   // A monotonic clock, by which the waits for locks are measured.
   virtual std::chrono::steady_clock::time_point Now() = 0;
@@ -83,7 +88,7 @@ class RendszerLemez : public Lemez {
   int Rename(const std::string& from, const std::string& to) override;
   void Remove(const std::string& path) override;
   int SyncDir(const std::string& dir) override;
-  int Lock(const std::string& dir, int& fd, std::chrono::milliseconds wait) override;
+  int Lock(const std::string& file, int& fd, std::chrono::milliseconds wait) override;
   void Unlock(int fd) override;
   std::chrono::steady_clock::time_point Now() override;
   int ListDir(const std::string& dir, std::vector<std::string>& names) override;
@@ -193,7 +198,7 @@ std::string WriteTargetOf(const std::string& path);
 // Writes what `write` puts out to a new temporary file beside `target` (a write target, see
 // above), durable and with the owner, group and permission bits of `target` as far as the
 // process may, and sets `temp` to its name. A `target` that is not a regular file is refused, and
-// so is every write while `lemez` has a lock error. When `current` is given and the new text is
+// so is every new text while `lemez` has a lock error. When `current` is given and the new text is
 // exactly that, nothing is written and `temp` is left empty. Returns 0 or an errno value; on
 // failure no temporary file is left.
 int WriteTempFile(const std::string& target, const std::function<void(Kimenet&)>& write,

@@ -133,7 +133,7 @@ class Zarolas {
       for (size_t i = 0; i < dirs.size() && !busy; ++i) {
         if (held[i]) continue;
         int fd = -1;
-        int err = _lemez.Lock(dirs[i]._path, fd, milliseconds(0));
+        int err = _lemez.Lock(LockFileOf(dirs[i]), fd, milliseconds(0));
         if (err == EWOULDBLOCK) {
           busy = i;
         } else if (int failed = Settle(err, fd, held[i])) {
@@ -144,7 +144,7 @@ class Zarolas {
       if (!busy) break;
       Release(held);
       int fd = -1;
-      int err = WaitFor(dirs[*busy]._path, fd);
+      int err = WaitFor(LockFileOf(dirs[*busy]), fd);
       if (int failed = Settle(err, fd, held[*busy])) return failed;
     }
     for (const std::optional<int>& fd : held)
@@ -178,16 +178,20 @@ class Zarolas {
     }
   }
 
-  // Waits for the lock of `dir`, holding no other; says so after a while.
-  int WaitFor(const std::string& dir, int& fd) {
+  static std::string LockFileOf(const Mappa& dir) {
+    return (std::filesystem::path(dir._path) / kZarFile).string();
+  }
+
+  // Waits for the lock `file`, holding no other; says so after a while.
+  int WaitFor(const std::string& file, int& fd) {
     if (!_said) {
-      int err = _lemez.Lock(dir, fd, Left(kSayWaitingAfter));
+      int err = _lemez.Lock(file, fd, Left(kSayWaitingAfter));
       if (err != EWOULDBLOCK) return err;
       std::fputs(kWaitingMessage, stderr);
       _said = true;
     }
     milliseconds wait = _varas == ZarVaras::kKorlatlan ? kVarasKorlatlan : Left(kGiveUpAfter);
-    int err = _lemez.Lock(dir, fd, wait);
+    int err = _lemez.Lock(file, fd, wait);
     return err == EWOULDBLOCK ? ETIMEDOUT : err;
   }
 
@@ -490,6 +494,9 @@ void CleanUpMappa(Lemez& lemez) {
     std::string target;
     if (WriteTargetOf(data_file, target) == 0) RemoveTempsOf(target, lemez);
   }
+  // A lock file's own temporary file, left by a run stopped while it made one.
+  for (const Mappa& dir : DirectoriesToLock())
+    RemoveTempsOf((std::filesystem::path(dir._path) / kZarFile).string(), lemez);
 }
 
 namespace {

@@ -17,6 +17,9 @@
 
 // The journal's name in the shop directory.
 inline constexpr const char* kNaploFile = "mentes.naplo";
+// The lock file's name, in the shop directory and in every directory a data file's link leads
+// to. It is never removed.
+inline constexpr const char* kZarFile = "mentes.zar";
 
 // How long a run waits for the lock. Either way, after 1 s of waiting one line on standard error
 // says so.
@@ -25,9 +28,10 @@ enum class ZarVaras {
   kKorlatlan,  // at start: without bound, since a journal may be half done
 };
 
-// Holds the exclusive lock of the shop directory (the current directory) for its lifetime, and
-// of every directory that a data file's target lies in through its links, since a write renames
-// there too; then finishes a change that a killed run left half done. Where the file system has
+// Holds the shop's lock (a write lock on the lock file of the shop directory, the current one)
+// for its lifetime, and the lock of every directory that a data file's target lies in through
+// its links, since a write renames there too; then finishes a change that a killed run left half
+// done. A user who cannot write a directory cannot hold its lock. Where the file system has
 // no locks, one line on standard error says so, once a run, and the run goes on without.
 // Nothing is printed while the lock is held: what there is to say is said once it is released.
 // While the lock is waited for, none of it is held, so that no two runs wait for each other.

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "futtatas.h"
+#include "mappa.h"
 
 namespace fs = std::filesystem;
 
@@ -52,6 +53,7 @@ std::vector<std::string> Lines(const std::string& text) {
 std::map<std::string, ino_t> Inodes(const Munkakonyvtar& dir) {
   std::map<std::string, ino_t> inodes;
   for (const fs::directory_entry& entry : fs::directory_iterator(dir.Path())) {
+    if (entry.path().filename() == kZarFile) continue;  // made by the first lock, and stays
     struct stat info;
     if (lstat(entry.path().c_str(), &info) == 0)
       inodes[entry.path().filename().string()] = info.st_ino;
@@ -378,9 +380,11 @@ TEST_F(FajlhibaTest, DataFilesThatAreLinksAreWrittenAtTheirTargets) {
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(shared))
     beside_targets.push_back(entry.path().lexically_relative(shared).string());
   std::sort(beside_targets.begin(), beside_targets.end());
+  // Each directory written in has its lock file.
   EXPECT_EQ(beside_targets,
             (std::vector<std::string>{"fiokok", "fiokok.dat", "fiokok/felhasznalok.dat",
-                                      "rendelesek.dat", "tetelek.dat"}));
+                                      "fiokok/mentes.zar", "mentes.zar", "rendelesek.dat",
+                                      "tetelek.dat"}));
 }
 
 // When a link in a data file's place is found: at start, or put there by a group member while

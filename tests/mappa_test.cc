@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -47,10 +47,12 @@ class MappaTest : public ::testing::Test {
   static void Write(const std::string& name, std::string_view content) {
     std::ofstream(name, std::ios::binary) << content;
   }
-  // Every file of the directory with its content.
+  // Every file of the directory with its content; the lock file, which the first lock makes and
+  // which stays, is left out.
   Fajlok Files() const {
     Fajlok files;
     for (const fs::directory_entry& entry : fs::directory_iterator(_dir)) {
+      if (entry.path().filename() == kZarFile) continue;
       std::ifstream in(entry.path(), std::ios::binary);
       files[entry.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
     }
@@ -111,6 +113,19 @@ class HibaFogo {
   std::string _text;
 };
 
+// Whether another process holds the lock of the directory `dir` now: a write lock on its lock
+// file that another open file description cannot take.
+bool LockHeld(const std::string& dir) {
+  int fd = open((fs::path(dir) / kZarFile).c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct flock whole = {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  bool held = fcntl(fd, F_OFD_SETLK, &whole) != 0 && (errno == EAGAIN || errno == EACCES);
+  close(fd);
+  return held;
+}
+
 TEST_F(MappaTest, CommitReplacesEveryChangedFileAndLeavesNothingBehind) {
   Write(kCatalogue, "old catalogue\n");
   Write(kOrders, "old orders\n");
@@ -170,12 +185,14 @@ TEST_F(MappaTest, AJournalRenamesNothingButATemporaryFileOverItsOwnDataFile) {
 }
 
 TEST_F(MappaTest, CleanUpRemovesOnlyTheTemporaryFilesOfStoppedWrites) {
-  for (const char* name : {"felhasznalok.dat.tmpA1b2C3", "tetelek.dat.tmpzzzzzz",
-                           "rendelesek.dat.tmp000000", "mentes.naplo.tmpQwErTy", "rendelesek.dat",
-                           "rendelesek.dat.tmp", "rendelesek.dat.tmp1234567",
-                           "rendelesek.dat.tmp12345.", "masik.dat.tmpA1b2C3", "rendelesek.dat~"})
+  for (const char* name :
+       {"felhasznalok.dat.tmpA1b2C3", "tetelek.dat.tmpzzzzzz", "rendelesek.dat.tmp000000",
+        "mentes.naplo.tmpQwErTy", "mentes.zar.tmpAsDfGh", "rendelesek.dat", "rendelesek.dat.tmp",
+        "rendelesek.dat.tmp1234567", "rendelesek.dat.tmp12345.", "masik.dat.tmpA1b2C3",
+        "rendelesek.dat~", kZarFile})
     Write(name, "x");
   CleanUpMappa();
+  EXPECT_TRUE(fs::exists(kZarFile));
   Fajlok left = Files();
   std::vector<std::string> names;
   for (const auto& [name, content] : left) names.push_back(name);
@@ -185,15 +202,13 @@ TEST_F(MappaTest, CleanUpRemovesOnlyTheTemporaryFilesOfStoppedWrites) {
 }
 
 TEST_F(MappaTest, TheLockKeepsOtherHoldersOut) {
-  int other = open(".", O_RDONLY | O_DIRECTORY);
-  ASSERT_GE(other, 0);
   {
     MappaZar zar;
-    EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), -1);
-    EXPECT_EQ(errno, EWOULDBLOCK);
+    EXPECT_EQ(zar.Error(), 0);
+    EXPECT_TRUE(LockHeld("."));
   }
-  EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
-  close(other);
+  EXPECT_FALSE(LockHeld("."));
+  EXPECT_TRUE(fs::is_regular_file(kZarFile)) << "the lock file stays";
 }
 
 // A file system without locks: said once a run, and the writes go on.
@@ -286,10 +301,12 @@ TEST_F(MappaTest, AFailureAtAnyStepLeavesBothFilesOldOrBothNew) {
   }
 }
 
-// Every entry under the current directory, links not followed: its kind and content.
+// Every entry under the current directory, links not followed: its kind and content. The lock
+// files are left out.
 Fajlok Tree() {
   Fajlok tree;
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(".")) {
+    if (entry.path().filename() == kZarFile) continue;
     std::string name = entry.path().lexically_relative(".").string();
     if (entry.is_symlink()) {
       tree[name] = "-> " + fs::read_symlink(entry.path()).string();
@@ -352,9 +369,9 @@ class CsapdaLemez : public RendszerLemez {
     CheckLocked(path);
     RendszerLemez::Remove(path);
   }
-  int Lock(const std::string& dir, int& fd, std::chrono::milliseconds wait) override {
-    int err = RendszerLemez::Lock(dir, fd, wait);
-    if (!err) _locked.insert(fs::canonical(dir));
+  int Lock(const std::string& file, int& fd, std::chrono::milliseconds wait) override {
+    int err = RendszerLemez::Lock(file, fd, wait);
+    if (!err) _locked.insert(fs::canonical(DirectoryOf(file)));
     return err;
   }
   void Unlock(int fd) override {
@@ -595,9 +612,9 @@ class VarakozoLemez : public RendszerLemez {
   VarakozoLemez(std::string busy_dir, milliseconds busy_for, int lock_error = 0)
       : _busy(fs::canonical(busy_dir)), _free_at(busy_for), _lock_error(lock_error) {}
 
-  int Lock(const std::string& dir, int& fd, milliseconds wait) override {
+  int Lock(const std::string& file, int& fd, milliseconds wait) override {
     if (wait > milliseconds(0) && _held > 0) _waited_holding = true;
-    if (fs::canonical(dir) == _busy) {
+    if (fs::canonical(DirectoryOf(file)) == _busy) {
       if (_lock_error) return _lock_error;
       if (_now < _free_at) {
         if (wait != kVarasKorlatlan && _free_at - _now > wait) {
@@ -607,7 +624,7 @@ class VarakozoLemez : public RendszerLemez {
         _now = _free_at;
       }
     }
-    int err = RendszerLemez::Lock(dir, fd, milliseconds(0));
+    int err = RendszerLemez::Lock(file, fd, milliseconds(0));
     if (!err && _held++ == 0) _stderr_at_lock = StderrSize();
     return err;
   }
@@ -767,27 +784,164 @@ TEST_F(MappaTest, TheLockOfALinkTargetsDirectoryIsHeldAndGuardsItsTemporaryFiles
   Write("kozos/tetelek.dat", "shared catalogue\n");
   fs::create_symlink("kozos/tetelek.dat", kCatalogue);
   Write("kozos/tetelek.dat.tmpAb12Cd", "another shop's write under way\n");
-  int other = open("kozos", O_RDONLY | O_DIRECTORY);
-  ASSERT_GE(other, 0);
-  ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+  RendszerLemez disk;
+  int other = -1;
+  ASSERT_EQ(disk.Lock("kozos/mentes.zar", other, milliseconds(0)), 0);
   // The other shop's run releases its lock after 300 ms; until then the clean-up must wait.
-  std::thread other_run([other] {
+  std::thread other_run([&disk, other] {
     std::this_thread::sleep_for(milliseconds(300));
     EXPECT_TRUE(fs::exists("kozos/tetelek.dat.tmpAb12Cd"));
-    close(other);
+    disk.Unlock(other);
   });
   CleanUpMappa();
   other_run.join();
   EXPECT_FALSE(fs::exists("kozos/tetelek.dat.tmpAb12Cd"));
-
-  int probe = open("kozos", O_RDONLY | O_DIRECTORY);
-  ASSERT_GE(probe, 0);
   {
     MappaZar zar;
-    EXPECT_EQ(flock(probe, LOCK_EX | LOCK_NB), -1);
+    EXPECT_TRUE(LockHeld("kozos"));
+    EXPECT_TRUE(LockHeld("."));
   }
-  EXPECT_EQ(flock(probe, LOCK_EX | LOCK_NB), 0);
-  close(probe);
+  EXPECT_FALSE(LockHeld("kozos"));
 }
+
+constexpr uid_t kOther = 65534;
+constexpr gid_t kShopGroup = 100;
+
+// A directory's mode, and the mode of the lock file that the first lock makes in it.
+struct ZarfajlEset {
+  const char* _name;
+  mode_t _dir_mode;
+  mode_t _file_mode;
+};
+
+void PrintTo(const ZarfajlEset& c, std::ostream* os) { *os << c._name; }
+
+constexpr ZarfajlEset kZarfajlok[] = {
+    {"OwnerWrites", 0755, 0600},   {"OwnerAndGroupWrite", 0775, 0660},
+    {"GroupWrites", 0570, 0060},   {"EveryoneWrites", 0777, 0666},
+    {"SharedSticky", 01777, 0666}, {"GroupAndOthersWrite", 0733, 0666},
+};
+
+class LockFileMade : public MappaTest, public ::testing::WithParamInterface<ZarfajlEset> {};
+
+// Readable and writable for exactly the classes that may write the directory, whatever the
+// umask, and with the directory's group (and as root, its owner).
+TEST_P(LockFileMade, OnlyForThoseWhoMayWriteTheDirectory) {
+  const ZarfajlEset& c = GetParam();
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(".", kOther, kShopGroup), 0) << std::strerror(errno);
+  }
+  const mode_t old_mask = umask(077);
+  ASSERT_EQ(chmod(".", c._dir_mode), 0);
+  int error;
+  {
+    MappaZar zar;
+    error = zar.Error();
+  }
+  umask(old_mask);
+  chmod(".", 0700);
+
+  EXPECT_EQ(error, 0) << std::strerror(error);
+  struct stat dir;
+  struct stat made;
+  ASSERT_EQ(stat(".", &dir), 0);
+  ASSERT_EQ(lstat(kZarFile, &made), 0) << std::strerror(errno);
+  EXPECT_TRUE(S_ISREG(made.st_mode));
+  EXPECT_EQ(made.st_mode & 07777, c._file_mode);
+  EXPECT_EQ(made.st_gid, dir.st_gid);
+  EXPECT_EQ(made.st_uid, root ? kOther : geteuid());
+  EXPECT_EQ(Files(), Fajlok{}) << "a temporary file was left";
+}
+
+INSTANTIATE_TEST_SUITE_P(EachDirectory, LockFileMade, ::testing::ValuesIn(kZarfajlok),
+                         [](const ::testing::TestParamInfo<ZarfajlEset>& info) {
+                           return std::string(info.param._name);
+                         });
+
+// Something else than a lock file in its place: the lock cannot be had, and no write is made.
+TEST_F(MappaTest, ALinkOrAFifoInTheLockFilesPlaceFailsTheWrite) {
+  Write("mashol", "");
+  for (int kind = 0; kind < 2; ++kind) {
+    SCOPED_TRACE(kind == 0 ? "link" : "FIFO");
+    fs::remove(kZarFile);
+    if (kind == 0)
+      fs::create_symlink("mashol", kZarFile);
+    else
+      ASSERT_EQ(mkfifo(kZarFile, 0666), 0);
+    MentesHiba hiba;
+    bool committed;
+    int error;
+    {
+      MappaZar zar;
+      error = zar.Error();
+      committed = CommitFiles({Content(kOrders, "new\n")}, ProgramLemez(), &hiba);
+    }
+    EXPECT_EQ(error, kind == 0 ? ELOOP : EINVAL) << std::strerror(error);
+    EXPECT_FALSE(committed);
+    EXPECT_EQ(hiba._err, error);
+    EXPECT_EQ(Files(), (Fajlok{{"mashol", ""}}));
+  }
+}
+
+// What a user who may only read the shop directory gets of its lock: the lock file, missing
+// (it cannot be made) or there with the given mode.
+struct OlvasoEset {
+  const char* _name;
+  bool _exists;
+  mode_t _file_mode;
+};
+
+void PrintTo(const OlvasoEset& c, std::ostream* os) { *os << c._name; }
+
+constexpr OlvasoEset kOlvasok[] = {
+    {"LockFileMissing", false, 0},
+    {"LockFileOfTheOwner", true, 0600},
+    {"LockFileReadableByAll", true, 0644},
+};
+
+class ReaderOfTheShop : public MappaTest, public ::testing::WithParamInterface<OlvasoEset> {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "running as another user needs root";
+    ASSERT_NO_FATAL_FAILURE(MappaTest::SetUp());
+  }
+};
+
+// So a reader cannot keep the customers waiting, as it could with a lock on the directory.
+TEST_P(ReaderOfTheShop, CannotHoldTheLockAndItsWriteFails) {
+  const OlvasoEset& c = GetParam();
+  ASSERT_EQ(chmod(".", 0755), 0);
+  fs::permissions(_dir.parent_path(), fs::perms::others_exec, fs::perm_options::add);
+  Write(kOrders, "old orders\n");
+  ASSERT_EQ(chmod(kOrders, 0666), 0);  // the reader could even write the file itself
+  if (c._exists) {
+    Write(kZarFile, "");
+    ASSERT_EQ(chmod(kZarFile, c._file_mode), 0);
+  }
+  std::fflush(nullptr);
+  pid_t child = fork();
+  if (child == 0) {
+    if (setgid(kOther) != 0 || setuid(kOther) != 0) _exit(100);
+    MappaZar zar;
+    MentesHiba hiba;
+    bool committed = CommitFiles({Content(kOrders, "new\n")}, ProgramLemez(), &hiba);
+    _exit(committed || hiba._err != zar.Error() ? 101 : zar.Error());
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), EACCES);
+  EXPECT_EQ(Files()[kOrders], "old orders\n");
+  // The owner's lock works as ever.
+  MappaZar zar;
+  EXPECT_EQ(zar.Error(), 0);
+  EXPECT_TRUE(CommitFiles({Content(kOrders, "owner's\n")}));
+}
+
+INSTANTIATE_TEST_SUITE_P(EachLockFile, ReaderOfTheShop, ::testing::ValuesIn(kOlvasok),
+                         [](const ::testing::TestParamInfo<OlvasoEset>& info) {
+                           return std::string(info.param._name);
+                         });
 
 }  // namespace

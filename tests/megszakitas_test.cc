@@ -217,7 +217,7 @@ TEST(MegszakitasTest, ACatalogueEditedAfterTheKillIsNotOverwrittenByTheJournal) 
   {
     RendszerLemez disk;
     int lock = -1;
-    ASSERT_EQ(disk.Lock(dir.Path().string(), lock, kVarasKorlatlan), 0);
+    ASSERT_EQ(disk.Lock((dir / kZarFile).string(), lock, kVarasKorlatlan), 0);
     dir.Write("tetelek.dat.uj", edited);
     std::filesystem::rename(dir / "tetelek.dat.uj", dir / "tetelek.dat");
     disk.Unlock(lock);

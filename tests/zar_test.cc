@@ -2,7 +2,9 @@
 // than a write waits, at a write and at start; and two shops whose catalogues are links to one
 // file.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -42,7 +44,7 @@ constexpr std::string_view kNewOrder = "3;anna;1;h;\nKave 250g;1;\n";
 class Zar {
  public:
   explicit Zar(const fs::path& dir) {
-    if (int err = RendszerLemez().Lock(dir.string(), _fd, kVarasKorlatlan))
+    if (int err = RendszerLemez().Lock((dir / kZarFile).string(), _fd, kVarasKorlatlan))
       ADD_FAILURE() << "cannot lock " << dir << ": " << std::strerror(err);
   }
   ~Zar() { Release(); }
@@ -204,7 +206,52 @@ TEST_F(KozosKatalogus, RunsOfBothShopsExcludeEachOther) {
   }
   EXPECT_EQ(in_orders, 2 + 2 + taken);
   for (const fs::directory_entry& entry : fs::directory_iterator(Shared().parent_path()))
-    EXPECT_EQ(entry.path(), Shared()) << "left behind";
+    EXPECT_TRUE(entry.path() == Shared() || entry.path().filename() == kZarFile)
+        << "left behind: " << entry.path();
+}
+
+// A user who may only read the shop takes the lock that a lock on the directory was, and tries
+// the shop's own: that one cannot be had, and the other does not keep the customers waiting.
+TEST(ZarTest, AReaderOfTheShopCannotKeepItsCustomersWaiting) {
+  ASSERT_FALSE(ProgramPath().empty()) << "give the program's path as the argument";
+  if (!RunningAsRoot()) GTEST_SKIP() << "running as another user needs root";
+  Munkakonyvtar dir;
+  WriteSmallShop(dir);
+  int said[2];
+  int done[2];
+  ASSERT_EQ(pipe(said), 0);
+  ASSERT_EQ(pipe(done), 0);
+  std::fflush(nullptr);
+  pid_t reader = fork();
+  if (reader == 0) {
+    close(said[0]);
+    close(done[1]);
+    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(1);
+    int directory = open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY);
+    int err = directory >= 0 && flock(directory, LOCK_EX) == 0 ? 0 : -1;
+    int fd = -1;
+    if (err == 0) err = RendszerLemez().Lock((dir / kZarFile).string(), fd, 0ms);
+    [[maybe_unused]] ssize_t ignored = write(said[1], &err, sizeof err);
+    char byte;
+    alarm(30);
+    ignored = read(done[0], &byte, 1);  // holds what it has until the test ends
+    _exit(0);
+  }
+  close(said[1]);
+  close(done[0]);
+  int reader_error = 0;
+  ASSERT_EQ(read(said[0], &reader_error, sizeof reader_error),
+            static_cast<ssize_t>(sizeof reader_error));
+
+  Eredmeny run = RunProgram({dir.Path()}, "b\nanna\ntitok\n1\n1\n1\n1\n1\n4\n0\n");
+  close(done[1]);
+  waitpid(reader, nullptr, 0);
+
+  EXPECT_EQ(reader_error, EACCES) << std::strerror(reader_error);
+  EXPECT_FALSE(run._timed_out);
+  EXPECT_EQ(DescribeWaitStatus(run._wait_status), "exited with 0");
+  EXPECT_EQ(run._stderr, "");
+  EXPECT_EQ(Catalogue(dir), kCatalogueAfterOne);
 }
 
 }  // namespace
