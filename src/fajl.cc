@@ -179,7 +179,7 @@ int ResolveLinks(const std::string& path, std::string& target, bool& through_lin
     std::error_code failed;
     std::string text = std::filesystem::read_symlink(next, failed).string();
     if (failed) return failed.value();
-    if (text.starts_with('/')) prefix = "/";
+    if (text.starts_with('/')) prefix.assign(1, '/');
     std::vector<std::string> parts = PathParts(text);
     rest.insert(rest.begin(), parts.begin(), parts.end());
     through_link = true;
