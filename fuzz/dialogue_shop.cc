@@ -10,6 +10,7 @@
 
 #include "fajl.h"
 #include "fuzz_support.h"
+#include "mappa.h"
 
 namespace {
 
@@ -71,6 +72,7 @@ void RequireOnlyDataFiles() {
   std::set<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator("."))
     names.insert(entry.path().filename().string());
+  names.erase(kZarFile);  // the shop's lock file, made by the first lock, stays
   Require(names == std::set<std::string>{kUsersFile, kCatalogueFile, kOrdersFile},
           "no temporary file is left beside the data files");
 }

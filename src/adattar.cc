@@ -101,8 +101,9 @@ MentesEredmeny Adattar::CommitVisit(const RendelesValtozas& change) {
 
 MentesEredmeny Adattar::WriteVisit(Latogatas& visit) {
   const RendelesValtozas& change = visit._change;
+  // Without the lock the files may still be read: a write that changes nothing needs none, and
+  // one that does fails with the lock's error (the disk makes no temporary file then).
   MappaZar zar(_lemez, ZarVaras::kIrashoz);
-  if (int err = zar.Error()) return Failed(kCatalogueFile, err);
   // Only a file that has gone is written again from what the run holds; one that is there
   // but cannot be read cannot be merged with, and is left as it is.
   if (!_tetelfajl.Unchanged(kCatalogueFile))
@@ -163,8 +164,7 @@ void Adattar::UndoVisit(Latogatas& visit) {
 
 MentesEredmeny Adattar::SaveRendelesek() {
   _hiba = {};
-  MappaZar zar(_lemez, ZarVaras::kIrashoz);
-  if (int err = zar.Error()) return Failed(kOrdersFile, err);
+  MappaZar zar(_lemez, ZarVaras::kIrashoz);  // without it, only a write that changes nothing works
   // Replaced by another run since: every visit of this run is in it already.
   if (_rendelesfajl.Replaced(kOrdersFile) || _rendelesfajl.HoldsOwnWrite(kOrdersFile))
     return MentesEredmeny::kMentve;

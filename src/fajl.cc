@@ -3,15 +3,17 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -74,6 +76,7 @@ class TempIro {
   // Makes the temporary file on first use and gives it the text matched so far.
   int Open() {
     if (_fd >= 0) return 0;
+    if (int err = _lemez.LockError()) return err;
     if (int err = _lemez.CreateTemp(_path + ".tmp", _temp, _fd)) {
       _fd = -1;
       return err;
@@ -104,11 +107,102 @@ void IgnoreFileSizeSignal() {
   (void)ignored;
 }
 
+// The parts of a link's text between its slashes; "." parts say nothing and are left out.
+std::vector<std::string> PathParts(std::string_view text) {
+  std::vector<std::string> parts;
+  while (!text.empty()) {
+    size_t slash = std::min(text.find('/'), text.size());
+    std::string_view part = text.substr(0, slash);
+    if (!part.empty() && part != ".") parts.emplace_back(part);
+    text.remove_prefix(std::min(slash + 1, text.size()));
+  }
+  return parts;
+}
+
+std::string JoinPath(const std::string& prefix, const std::string& part) {
+  if (prefix.empty()) return part;
+  return prefix.ends_with('/') ? prefix + part : prefix + '/' + part;
+}
+
+// Whose links a data file may lead through: the user running the program, root, and the owner
+// of the shop directory, which holds `path`. Anyone else could make the program write where they
+// chose, with the program's rights.
+class MegbizhatoLinkek {
+ public:
+  explicit MegbizhatoLinkek(const std::string& path) : _path(path) {}
+
+  bool Trusted(uid_t owner) {
+    if (owner == geteuid() || owner == 0) return true;
+    if (!_shop_owner_known) {
+      struct stat shop;
+      _shop_owner_known = true;
+      _has_shop_owner = stat(DirectoryOf(_path).c_str(), &shop) == 0;
+      _shop_owner = shop.st_uid;
+    }
+    return _has_shop_owner && owner == _shop_owner;
+  }
+
+ private:
+  const std::string& _path;
+  bool _shop_owner_known = false;
+  bool _has_shop_owner = false;
+  uid_t _shop_owner = 0;
+};
+
+// WriteTargetOf, also saying whether a link was followed on the way.
+int ResolveLinks(const std::string& path, std::string& target, bool& through_link) {
+  through_link = false;
+  // The way to `path` itself is where the program was started: only links from there on count.
+  std::filesystem::path whole(path);
+  std::string prefix = whole.parent_path().string();
+  std::deque<std::string> rest = {whole.filename().string()};
+  MegbizhatoLinkek trust(path);
+  int levels = 0;
+  while (!rest.empty()) {
+    std::string next = JoinPath(prefix, rest.front());
+    rest.pop_front();
+    struct stat info;
+    if (lstat(next.c_str(), &info) != 0) {
+      // A data file not made yet is written where it belongs; a link's missing target never.
+      if (errno == ENOENT && levels == 0 && rest.empty()) {
+        prefix = std::move(next);
+        break;
+      }
+      return errno == ENOENT ? ENOLINK : errno;
+    }
+    if (!S_ISLNK(info.st_mode)) {
+      prefix = std::move(next);
+      continue;
+    }
+    if (++levels > kMaxLinkLevels) return ELOOP;
+    if (!trust.Trusted(info.st_uid)) return EACCES;
+    std::error_code failed;
+    std::string text = std::filesystem::read_symlink(next, failed).string();
+    if (failed) return failed.value();
+    if (text.starts_with('/')) prefix.assign(1, '/');
+    std::vector<std::string> parts = PathParts(text);
+    rest.insert(rest.begin(), parts.begin(), parts.end());
+    through_link = true;
+  }
+  target = std::move(prefix);
+  return 0;
+}
+
 // `fd` opened for reading without waiting on a FIFO, and kept only when it is a regular file;
-// else -1 with errno set (EINVAL for a file of another kind).
+// else -1 with errno set (EINVAL for a file of another kind). The file is opened where the
+// trusted links lead, without following any link more: one swapped in since is refused.
 int OpenRegularForReading(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return -1;
+  std::string target;
+  bool through_link = false;
+  if (int err = ResolveLinks(path, target, through_link)) {
+    errno = err;
+    return -1;
+  }
+  int fd = open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) {
+    if (errno == ENOENT && through_link) errno = ENOLINK;
+    return -1;
+  }
   struct stat info;
   int err = 0;
   if (fstat(fd, &info) != 0 || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
@@ -119,6 +213,94 @@ int OpenRegularForReading(const std::string& path) {
   close(fd);
   errno = err;
   return -1;
+}
+
+// Tries `try_lock` (0, EWOULDBLOCK while another holds the lock, or another errno value) until
+// it takes the lock or `wait` has passed, at short and growing intervals: a lock call of its own
+// cannot be given a time limit.
+template <typename Probalkozas>
+int WaitForLock(Probalkozas try_lock, std::chrono::milliseconds wait) {
+  using std::chrono::milliseconds;
+  const auto start = std::chrono::steady_clock::now();
+  milliseconds pause(1);
+  for (;;) {
+    int err = try_lock();
+    if (err == EINTR) continue;
+    if (err == EAGAIN) err = EWOULDBLOCK;
+    if (err != EWOULDBLOCK) return err;
+    const auto waited =
+        std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start);
+    if (waited >= wait) return EWOULDBLOCK;
+    if (wait != kVarasKorlatlan) pause = std::min(pause, wait - waited);
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, milliseconds(16));
+  }
+}
+
+// The permission bits of a new lock file in the directory `dir`: reading and writing for each
+// class that may write the directory, none for the others.
+mode_t LockFileMode(const struct stat& dir) {
+  mode_t mode = 0;
+  if (dir.st_mode & S_IWUSR) mode |= S_IRUSR | S_IWUSR;
+  if (dir.st_mode & S_IWGRP) mode |= S_IRGRP | S_IWGRP;
+  if (dir.st_mode & S_IWOTH) mode |= S_IROTH | S_IWOTH;
+  return mode;
+}
+
+// Gives the new lock file `fd` in `dir` its group and mode. When the group of the directory
+// cannot be given, the file's group gets no more than others: rights meant for one group are
+// not handed to another.
+int SetUpLockFile(int fd, const struct stat& dir) {
+  // Root may make it the directory owner's, so that its owner class is the same person.
+  if (fchown(fd, geteuid() == 0 ? dir.st_uid : static_cast<uid_t>(-1), dir.st_gid) != 0 &&
+      errno != EPERM)
+    return errno;
+  struct stat made;
+  if (fstat(fd, &made) != 0) return errno;
+  mode_t mode = LockFileMode(dir);
+  if (made.st_gid != dir.st_gid) mode &= ~(S_IRWXG & ~((mode & S_IRWXO) << 3));
+  return fchmod(fd, mode) == 0 ? 0 : errno;
+}
+
+// Makes the lock file `file`, complete, under a temporary name that is then linked into place:
+// no run ever opens one whose mode is not set yet, and of two runs that make it at once, one
+// file stays. 0 also when another run made it first.
+int CreateLockFile(const std::string& file) {
+  struct stat dir;
+  if (stat(DirectoryOf(file).c_str(), &dir) != 0) return errno;
+  std::string temp = file + ".tmpXXXXXX";
+  int fd = mkstemp(temp.data());
+  if (fd < 0) return errno;
+  int err = SetUpLockFile(fd, dir);
+  close(fd);
+  if (!err && link(temp.c_str(), file.c_str()) != 0 && errno != EEXIST) err = errno;
+  unlink(temp.c_str());
+  if (err != EPERM && err != EOPNOTSUPP) return err;
+  // A file system without hard links: made in place, with its mode set at once.
+  fd = open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return errno == EEXIST ? 0 : errno;
+  err = SetUpLockFile(fd, dir);
+  close(fd);
+  return err;
+}
+
+// Opens the lock file `file` for reading and writing, making it when missing; `fd` is kept only
+// for a regular file that no link led to.
+int OpenLockFile(const std::string& file, int& fd) {
+  for (int tries = 0;; ++tries) {
+    fd = open(file.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) break;
+    // Made by the first run that needs it; a file removed at once again is tried once more.
+    if (errno != ENOENT || tries == 2) return errno;
+    if (int err = CreateLockFile(file)) return err;
+  }
+  struct stat info;
+  int err = fstat(fd, &info) != 0 ? errno : S_ISREG(info.st_mode) ? 0 : EINVAL;
+  if (err) {
+    close(fd);
+    fd = -1;
+  }
+  return err;
 }
 
 // Asks the kernel to map the pages of `data` at once: one call instead of a fault per page
@@ -169,7 +351,9 @@ int RendszerLemez::Write(int fd, std::string_view data) {
 
 int RendszerLemez::CopyOwner(const std::string& path, int fd) {
   struct stat old_file;
-  if (stat(path.c_str(), &old_file) != 0) return errno == ENOENT ? 0 : errno;
+  if (lstat(path.c_str(), &old_file) != 0) return errno == ENOENT ? 0 : errno;
+  // A link put in the target's place since it was checked: nothing is taken from where it leads.
+  if (S_ISLNK(old_file.st_mode)) return ELOOP;
   if (fchown(fd, old_file.st_uid, old_file.st_gid) == 0) return 0;
   if (errno != EPERM) return errno;
   // Not root: the group alone, which a member of it may give.
@@ -179,7 +363,11 @@ int RendszerLemez::CopyOwner(const std::string& path, int fd) {
 
 int RendszerLemez::CopyMode(const std::string& path, int fd) {
   struct stat old_file;
-  if (stat(path.c_str(), &old_file) != 0) return fchmod(fd, NewFileMode()) == 0 ? 0 : errno;
+  if (lstat(path.c_str(), &old_file) != 0) {
+    if (errno != ENOENT) return errno;
+    return fchmod(fd, NewFileMode()) == 0 ? 0 : errno;
+  }
+  if (S_ISLNK(old_file.st_mode)) return ELOOP;
   mode_t mode = old_file.st_mode & 07777;
   struct stat new_file;
   if (fstat(fd, &new_file) != 0) return errno;
@@ -198,20 +386,36 @@ int RendszerLemez::SyncDir(const std::string& dir) {
   return err;
 }
 
-int RendszerLemez::Lock(const std::string& dir, int& fd) {
-  fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  int result;
-  while ((result = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+int RendszerLemez::Lock(const std::string& file, int& fd, std::chrono::milliseconds wait) {
+  fd = -1;
+  if (int err = OpenLockFile(file, fd)) return err;
+  // The lock of an open file description, as with flock, so that it is not lost when some other
+  // descriptor of the file is closed; a write lock, so that only a writer can take it.
+  struct flock whole = {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  auto take = [fd, &whole](int command) {
+    if (fcntl(fd, command, &whole) == 0) return 0;
+    return errno == EACCES || errno == EAGAIN ? EWOULDBLOCK : errno;
+  };
+  int err = 0;
+  if (wait == kVarasKorlatlan) {
+    while ((err = take(F_OFD_SETLKW)) == EINTR) {
+    }
+  } else {
+    err = WaitForLock([&take] { return take(F_OFD_SETLK); }, wait);
   }
-  if (result == 0) return 0;
-  int err = errno;
+  if (err == 0) return 0;
   close(fd);
   fd = -1;
   return err;
 }
 
 void RendszerLemez::Unlock(int fd) { close(fd); }  // closing the last descriptor releases it
+
+std::chrono::steady_clock::time_point RendszerLemez::Now() {
+  return std::chrono::steady_clock::now();
+}
 
 int RendszerLemez::ListDir(const std::string& dir, std::vector<std::string>& names) {
   DIR* stream = opendir(dir.c_str());
@@ -312,15 +516,14 @@ std::optional<std::string> ReadFile(const std::string& path, Valtozat* version, 
   return content;
 }
 
+int WriteTargetOf(const std::string& path, std::string& target) {
+  bool through_link = false;
+  return ResolveLinks(path, target, through_link);
+}
+
 std::string WriteTargetOf(const std::string& path) {
-  std::filesystem::path target = path;
-  for (int level = 0; level < kMaxLinkLevels; ++level) {
-    std::error_code not_a_link;
-    std::filesystem::path next = std::filesystem::read_symlink(target, not_a_link);
-    if (not_a_link) break;
-    target = next.is_absolute() ? next : target.parent_path() / next;
-  }
-  return target.string();
+  std::string target;
+  return WriteTargetOf(path, target) == 0 ? target : path;
 }
 
 int Kimenet::Finish() {
@@ -377,17 +580,22 @@ std::string DirectoryOf(const std::string& path) {
   return parent.empty() ? "." : parent;
 }
 
+std::string WriteFailureText(const std::string& path, int err) {
+  return "Nem sikerult menteni: " + path + " (" + std::strerror(err) + ")\n";
+}
+
 void ReportWriteFailure(const std::string& path, int err) {
-  std::fprintf(stderr, "Nem sikerult menteni: %s (%s)\n", path.c_str(), std::strerror(err));
+  std::fputs(WriteFailureText(path, err).c_str(), stderr);
 }
 
 void ReportWriteFailure(const MentesHiba& hiba) { ReportWriteFailure(hiba._path, hiba._err); }
 
 bool ReplaceFile(const std::string& path, const std::function<void(Kimenet&)>& write, Lemez& lemez,
                  const std::string* current, MentesHiba* hiba) {
-  const std::string target = WriteTargetOf(path);
+  std::string target;
   std::string temp;
-  int err = WriteTempFile(target, write, current, lemez, temp);
+  int err = WriteTargetOf(path, target);
+  if (!err) err = WriteTempFile(target, write, current, lemez, temp);
   if (!err && !temp.empty()) err = MoveIntoPlace(temp, target, lemez);
   if (err && hiba != nullptr) *hiba = {path, err};
   if (err && hiba == nullptr) ReportWriteFailure(path, err);

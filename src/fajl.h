@@ -4,10 +4,12 @@
 // Reading a data file whole, and replacing one so that a failure never leaves it half
 // written: the new content goes to a temporary file beside it that is renamed over it.
 // Only regular files are data files: a FIFO, a device or a directory in a data file's place
-// counts as a file that cannot be opened, for reading and for writing alike.
+// counts as a file that cannot be opened, for reading and for writing alike. A data file that is
+// a symbolic link is followed only through links that a trusted user made (see WriteTargetOf).
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -45,13 +47,32 @@ class Lemez {
   virtual void Remove(const std::string& path) = 0;
   // Makes the entries of the directory `dir` (renames, new and removed files) durable.
   virtual int SyncDir(const std::string& dir) = 0;
-  // Takes an exclusive flock on the directory `dir`, waiting while another process holds it;
-  // sets `fd` to what Unlock releases.
-  virtual int Lock(const std::string& dir, int& fd) = 0;
+  // Takes a write lock on the lock file `file`, waiting at most `wait` while another process
+  // holds it (kVarasKorlatlan: as long as it takes); sets `fd` to what Unlock releases.
+  // EWOULDBLOCK when another process still held it after `wait`. The file is opened for reading
+  // and writing, so that only who may write its directory can hold the lock; it must be a
+  // regular file, not reached through a link. When missing, it is made, readable and writable
+  // for exactly the classes (owner, group, others) that may write its directory, and with the
+  // directory's group (root gives it the directory's owner too, so that the classes are the
+  // same people).
+  virtual int Lock(const std::string& file, int& fd, std::chrono::milliseconds wait) = 0;
   virtual void Unlock(int fd) = 0;
+  // A monotonic clock, by which the waits for locks are measured.
+  virtual std::chrono::steady_clock::time_point Now() = 0;
   // The names of the entries of the directory `dir`.
   virtual int ListDir(const std::string& dir, std::vector<std::string>& names) = 0;
+
+  // Why the lock that writes are made under now could not be had, or 0. While it is set, no
+  // temporary file is made: a write without its lock fails.
+  int LockError() const { return _lock_error; }
+  void SetLockError(int err) { _lock_error = err; }
+
+ private:
+  int _lock_error = 0;
 };
+
+// A wait for a lock without bound.
+inline constexpr std::chrono::milliseconds kVarasKorlatlan = std::chrono::milliseconds::max();
 
 // The real disk, through POSIX calls. A write past the process's file size limit fails with
 // EFBIG like any other failed write: the signal that would end the process is ignored.
@@ -67,8 +88,9 @@ class RendszerLemez : public Lemez {
   int Rename(const std::string& from, const std::string& to) override;
   void Remove(const std::string& path) override;
   int SyncDir(const std::string& dir) override;
-  int Lock(const std::string& dir, int& fd) override;
+  int Lock(const std::string& file, int& fd, std::chrono::milliseconds wait) override;
   void Unlock(int fd) override;
+  std::chrono::steady_clock::time_point Now() override;
   int ListDir(const std::string& dir, std::vector<std::string>& names) override;
 };
 
@@ -139,22 +161,30 @@ Valtozat FileVersion(const std::string& path);
 // The same, with the file held open.
 Valtozat KeptVersion(const std::string& path);
 
-// The whole content of the file `path`; nothing when it cannot be opened or read, or is not a
-// regular file (a FIFO is not waited on). With `version`, also which file that was, held open.
-// With `error`, why nothing was read: an errno value, ENOENT only when there is no such file.
+// The whole content of the file `path` (its write target, see below); nothing when it cannot be
+// opened or read, or is not a regular file (a FIFO is not waited on). With `version`, also which
+// file that was, held open. With `error`, why nothing was read: an errno value, ENOENT only when
+// there is no such file (a link that leads nowhere is not "no such file").
 std::optional<std::string> ReadFile(const std::string& path, Valtozat* version = nullptr,
                                     int* error = nullptr);
 
-// The file that writing `path` replaces: `path` itself, or when it is a symbolic link, the file
-// it leads to through every level of links (a relative link read from the link's directory),
-// whether that file exists or not. The link itself is left in place and keeps working.
+// Sets `target` to the file that reading or writing `path` reaches: `path` itself, or when it is a
+// symbolic link, the file it leads to through every level of links (a relative link read from the
+// link's directory). The links themselves are left in place and keep working. A link is followed
+// only when it belongs to the user running the program, to the owner of the directory that holds
+// `path` (the shop's), or to root, and only to a file that exists: a missing target is never made.
+// Returns 0, or why `path` must not be used: EACCES for a link of another user, ENOLINK for links
+// that lead nowhere, ELOOP for too many levels. A `path` that is no link needs not exist.
+int WriteTargetOf(const std::string& path, std::string& target);
+// The same target; `path` itself when it must not be used (and is then refused as a link).
 std::string WriteTargetOf(const std::string& path);
 
 // Writes what `write` puts out to a new temporary file beside `target` (a write target, see
 // above), durable and with the owner, group and permission bits of `target` as far as the
-// process may, and sets `temp` to its name. A `target` that is not a regular file is refused. When
-// `current` is given and the new text is exactly that, nothing is written and `temp` is left empty.
-// Returns 0 or an errno value; on failure no temporary file is left.
+// process may, and sets `temp` to its name. A `target` that is not a regular file is refused, and
+// so is every new text while `lemez` has a lock error. When `current` is given and the new text is
+// exactly that, nothing is written and `temp` is left empty. Returns 0 or an errno value; on
+// failure no temporary file is left.
 int WriteTempFile(const std::string& target, const std::function<void(Kimenet&)>& write,
                   const std::string* current, Lemez& lemez, std::string& temp);
 
@@ -172,7 +202,8 @@ struct MentesHiba {
   int _err = 0;
 };
 
-// Prints the one line that says a data file could not be written.
+// The one line, with its line end, that says a data file could not be written; and printing it.
+std::string WriteFailureText(const std::string& path, int err);
 void ReportWriteFailure(const std::string& path, int err);
 void ReportWriteFailure(const MentesHiba& hiba);
 

@@ -17,16 +17,24 @@
 
 // The journal's name in the shop directory.
 inline constexpr const char* kNaploFile = "mentes.naplo";
+// The lock file's name, in the shop directory and in every directory a data file's link leads
+// to. It is never removed.
+inline constexpr const char* kZarFile = "mentes.zar";
 
-// How long a run waits for the lock.
+// How long a run waits for the lock. Either way, after 1 s of waiting one line on standard error
+// says so.
 enum class ZarVaras {
-  kIrashoz,    // before a read or a write: a bounded wait, after which the write fails
+  kIrashoz,    // before a read or a write: 30 s at most, after which the write fails
   kKorlatlan,  // at start: without bound, since a journal may be half done
 };
 
-// Holds the exclusive lock on the shop directory (the current directory) for its lifetime,
-// and finishes a change that a killed run left half done. Where the file system has no
-// locks, one line on standard error says so, once a run, and the run goes on without.
+// Holds the shop's lock (a write lock on the lock file of the shop directory, the current one)
+// for its lifetime, and the lock of every directory that a data file's target lies in through
+// its links, since a write renames there too; then finishes a change that a killed run left half
+// done. A user who cannot write a directory cannot hold its lock. Where the file system has
+// no locks, one line on standard error says so, once a run, and the run goes on without.
+// Nothing is printed while the lock is held: what there is to say is said once it is released.
+// While the lock is waited for, none of it is held, so that no two runs wait for each other.
 class MappaZar {
  public:
   explicit MappaZar(Lemez& lemez = ProgramLemez(), ZarVaras varas = ZarVaras::kIrashoz);
@@ -35,17 +43,21 @@ class MappaZar {
   MappaZar& operator=(const MappaZar&) = delete;
 
   // 0 while the lock is held, or when the file system has no locks to take; otherwise why it
-  // could not be had (ETIMEDOUT after the bounded wait, say), and a write must then fail.
+  // could not be had (ETIMEDOUT after the bounded wait, say), and a write must then fail: until
+  // the object goes, `lemez` refuses to make temporary files. No journal is replayed then.
   int Error() const { return _error; }
 
  private:
   Lemez& _lemez;
-  int _fd = -1;
+  std::vector<int> _fds;  // what Unlock releases, one for each directory
   int _error = 0;
+  int _previous_lock_error;
+  std::vector<std::string> _messages;  // to be printed once the lock is released
 };
 
 // Run once at start, before any data file is read: takes the lock, finishes or drops a change
-// a killed run left, and removes the temporary files such runs left.
+// a killed run left, and removes the temporary files such runs left, each only with the lock of
+// its directory held.
 void CleanUpMappa(Lemez& lemez = ProgramLemez());
 
 // One data file's new content for CommitFiles.
@@ -57,9 +69,12 @@ struct UjTartalom {
 
 // Replaces every file of `files` with its new content, all as one change: whenever the
 // process is killed, the files hold either all of the new contents or none. A file whose
-// text stays the same is left alone. Call it with the lock held. On failure nothing has
-// changed, the result is false, and one line on standard error names the file, or when
-// `hiba` is given, it is kept there and nothing is printed.
+// text stays the same is left alone. Call it with the lock held. On failure the result is
+// false, and one line on standard error names the file, or when `hiba` is given, it is kept
+// there and nothing is printed; the files are as they were. Once the journal is in place the
+// change has happened: a rename that fails after an earlier one was made is finished by the next
+// lock. Only a new file that another process removed before its rename, after the others were
+// renamed, leaves the change half made; that is a failure too.
 bool CommitFiles(const std::vector<UjTartalom>& files, Lemez& lemez = ProgramLemez(),
                  MentesHiba* hiba = nullptr);
 

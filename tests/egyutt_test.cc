@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,7 +28,9 @@
 #include <thread>
 #include <vector>
 
+#include "fajl.h"
 #include "futtatas.h"
+#include "mappa.h"
 
 namespace fs = std::filesystem;
 
@@ -116,13 +117,11 @@ std::string FormatOrders(const std::vector<TaroltRendeles>& orders) {
 // The shop directory's lock, taken as every program sharing the directory takes it.
 class KonyvtarZar {
  public:
-  explicit KonyvtarZar(const fs::path& dir)
-      : _fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    if (_fd >= 0 && flock(_fd, LOCK_EX) == 0) return;
-    if (_fd >= 0) close(_fd);
-    throw std::runtime_error("cannot lock " + dir.string());
+  explicit KonyvtarZar(const fs::path& dir) {
+    if (RendszerLemez().Lock((dir / kZarFile).string(), _fd, kVarasKorlatlan) != 0)
+      throw std::runtime_error("cannot lock " + dir.string());
   }
-  ~KonyvtarZar() { close(_fd); }
+  ~KonyvtarZar() { RendszerLemez().Unlock(_fd); }
   KonyvtarZar(const KonyvtarZar&) = delete;
   KonyvtarZar& operator=(const KonyvtarZar&) = delete;
 
@@ -902,9 +901,7 @@ TEST(EgyuttTest, SeveralCustomersAndTheShopAtOnceLoseNothing) {
       for (const std::string& failure : customer.Failures()) ADD_FAILURE() << failure;
 
     std::map<std::string, std::string> files = dir.Files();
-    std::set<std::string> names = kDataFiles;
-    names.insert("mentes.zar");
-    EXPECT_EQ(Names(files), names);
+    EXPECT_EQ(Names(files), kDataFiles);  // the lock file aside, which stays
     EXPECT_TRUE(fs::is_empty(dir.Path().parent_path() / "tmp")) << "an edited copy was left";
     std::vector<TaroltRendeles> stored = ParseOrders(files["rendelesek.dat"]);
     std::set<int> ids;

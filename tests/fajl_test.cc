@@ -482,67 +482,114 @@ INSTANTIATE_TEST_SUITE_P(EachKind, NotARegularFileToWrite, ::testing::ValuesIn(k
                            return std::string(info.param._name);
                          });
 
-// A data file that is a link: each link of the chain (its place and its text, both under the
-// test's directory; "@" stands for that directory), and the file the chain ends at.
+// Who owns a link a test makes: the test's own user, or another one (only possible as root).
+constexpr uid_t kSelf = static_cast<uid_t>(-1);
+constexpr uid_t kOther = 65534;
+
+// One link of a chain: its place and its text, both under the test's directory ("@" stands for
+// that directory), and its owner.
+struct Link {
+  const char* _place;
+  const char* _text;
+  uid_t _owner = kSelf;
+};
+
+// A data file that is a link: each link of the chain, the file the chain ends at, and whether
+// the test's directory, where the data file lies, belongs to kOther.
 struct LinkEset {
   const char* _name;
-  std::vector<std::pair<const char*, const char*>> _links;
+  std::vector<Link> _links;
   const char* _target;
-  bool _target_exists;
+  bool _shop_of_other = false;
 };
 
 void PrintTo(const LinkEset& c, std::ostream* os) { *os << c._name; }
 
 const LinkEset kLinkek[] = {
-    {"Relative", {{"tetelek.dat", "kozos/tetelek.dat"}}, "kozos/tetelek.dat", true},
-    {"Absolute", {{"tetelek.dat", "@/kozos/tetelek.dat"}}, "kozos/tetelek.dat", true},
+    {"Relative", {{"tetelek.dat", "kozos/tetelek.dat"}}, "kozos/tetelek.dat"},
+    {"Absolute", {{"tetelek.dat", "@/kozos/tetelek.dat"}}, "kozos/tetelek.dat"},
     // The second link's text is read from its own directory, not from the first link's.
     {"TwoLevels",
      {{"tetelek.dat", "kozos/lanc.dat"}, {"kozos/lanc.dat", "../masik/tetelek.dat"}},
-     "masik/tetelek.dat",
+     "masik/tetelek.dat"},
+    // A link to a directory on the way is a link like the others.
+    {"ThroughALinkedDirectory",
+     {{"tetelek.dat", "rovid/tetelek.dat"}, {"rovid", "kozos"}},
+     "kozos/tetelek.dat"},
+    // The shop's owner may make the links of the shop, whoever runs the program.
+    {"OfTheShopsOwner",
+     {{"tetelek.dat", "kozos/lanc.dat", kOther}, {"kozos/lanc.dat", "tetelek.dat", kOther}},
+     "kozos/tetelek.dat",
      true},
-    // Writing makes the file the link was made for, and the link works from then on.
-    {"Dangling", {{"tetelek.dat", "kozos/uj.dat"}}, "kozos/uj.dat", false},
 };
 
-class ReplaceFileThroughLink : public FajlTest, public ::testing::WithParamInterface<LinkEset> {
+// Makes the links of a case, and the directories they lie in and lead to.
+class LinkTest : public FajlTest {
  protected:
   std::string LinkText(const char* text) const {
     std::string t = text;
     return t.starts_with('@') ? _dir.string() + t.substr(1) : t;
   }
+  // Skips the test where it needs root.
+  void SkipUnlessPossible(const std::vector<Link>& links, bool shop_of_other) {
+    bool other = shop_of_other;
+    for (const Link& link : links) other = other || link._owner != kSelf;
+    if (other && geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
+  }
+  void MakeLinks(const std::vector<Link>& links, bool shop_of_other) {
+    for (const char* dir : {"kozos", "masik"}) fs::create_directories(_dir / dir);
+    for (const Link& link : links) {
+      fs::create_symlink(LinkText(link._text), _dir / link._place);
+      if (link._owner != kSelf) {
+        ASSERT_EQ(lchown((_dir / link._place).c_str(), link._owner, link._owner), 0)
+            << std::strerror(errno);
+      }
+    }
+    if (shop_of_other) {
+      ASSERT_EQ(chown(_dir.c_str(), kOther, kOther), 0) << std::strerror(errno);
+    }
+  }
+  // Every entry under the test's directory, links not followed: its kind and content.
+  std::map<std::string, std::string> Tree() const {
+    std::map<std::string, std::string> tree;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(_dir)) {
+      std::string name = entry.path().lexically_relative(_dir).string();
+      if (entry.is_symlink())
+        tree[name] = "-> " + fs::read_symlink(entry.path()).string();
+      else if (entry.is_regular_file())
+        tree[name] = Contents(entry.path().string());
+      else
+        tree[name] = "<other>";
+    }
+    return tree;
+  }
 };
 
-mode_t CurrentUmask() {
-  mode_t mask = umask(0);
-  umask(mask);
-  return mask;
-}
+class ReplaceFileThroughLink : public LinkTest, public ::testing::WithParamInterface<LinkEset> {};
 
 TEST_P(ReplaceFileThroughLink, WritesTheTargetAndKeepsTheLink) {
   const LinkEset& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(SkipUnlessPossible(c._links, c._shop_of_other));
   const fs::path target = _dir / c._target;
-  fs::create_directories(_dir / "kozos");
   fs::create_directories(target.parent_path());
-  if (c._target_exists) {
-    std::ofstream(target, std::ios::binary) << kOldContent;
-    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
-  }
-  for (const auto& [place, text] : c._links) fs::create_symlink(LinkText(text), _dir / place);
+  std::ofstream(target, std::ios::binary) << kOldContent;
+  ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+  ASSERT_NO_FATAL_FAILURE(MakeLinks(c._links, c._shop_of_other));
 
   EXPECT_EQ(fs::path(WriteTargetOf(_path)).lexically_normal(), target.lexically_normal());
+  EXPECT_EQ(ReadFile(_path), kOldContent);
   KimenetFogo capture;
   bool replaced = ReplaceFile(_path, kNewContent);
   capture.Finish();
 
   EXPECT_TRUE(replaced);
   EXPECT_EQ(capture.Stderr(), "");
-  for (const auto& [place, text] : c._links) {
-    ASSERT_TRUE(fs::is_symlink(_dir / place)) << place;
-    EXPECT_EQ(fs::read_symlink(_dir / place).string(), LinkText(text)) << place;
+  for (const Link& link : c._links) {
+    ASSERT_TRUE(fs::is_symlink(_dir / link._place)) << link._place;
+    EXPECT_EQ(fs::read_symlink(_dir / link._place).string(), LinkText(link._text)) << link._place;
   }
   EXPECT_EQ(Contents(target), kNewContent);
-  EXPECT_EQ(ModeOf(target), c._target_exists ? 0640u : 0666 & ~CurrentUmask());
+  EXPECT_EQ(ModeOf(target), 0640u);
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(_dir))
     EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
 }
@@ -551,5 +598,106 @@ INSTANTIATE_TEST_SUITE_P(EachShape, ReplaceFileThroughLink, ::testing::ValuesIn(
                          [](const ::testing::TestParamInfo<LinkEset>& info) {
                            return std::string(info.param._name);
                          });
+
+// A link that must not be followed, and why the file cannot be used.
+struct TiltottLink {
+  const char* _name;
+  std::vector<Link> _links;
+  const char* _existing;  // a file that the links lead to or past, or null
+  int _error;
+};
+
+void PrintTo(const TiltottLink& c, std::ostream* os) { *os << c._name; }
+
+const TiltottLink kTiltottLinkek[] = {
+    // A file the links were made for, which writing would create.
+    {"Dangling", {{"tetelek.dat", "kozos/uj.dat"}}, nullptr, ENOLINK},
+    {"DanglingIntoNoDirectory", {{"tetelek.dat", "nincs/uj.dat"}}, nullptr, ENOLINK},
+    {"DanglingAtTheSecondLevel",
+     {{"tetelek.dat", "kozos/lanc.dat"}, {"kozos/lanc.dat", "uj.dat"}},
+     nullptr,
+     ENOLINK},
+    // Another user's links, to a file that only the user running the program may write.
+    {"OfAnotherUser", {{"tetelek.dat", "kozos/titkos", kOther}}, "kozos/titkos", EACCES},
+    {"OfAnotherUserDangling", {{"tetelek.dat", "kozos/uj.dat", kOther}}, nullptr, EACCES},
+    {"SecondOfAnotherUser",
+     {{"tetelek.dat", "kozos/lanc.dat"}, {"kozos/lanc.dat", "../masik/titkos", kOther}},
+     "masik/titkos",
+     EACCES},
+    {"DirectoryOnTheWayOfAnotherUser",
+     {{"tetelek.dat", "rovid/titkos"}, {"rovid", "kozos", kOther}},
+     "kozos/titkos",
+     EACCES},
+};
+
+class RefusedLink : public LinkTest, public ::testing::WithParamInterface<TiltottLink> {};
+
+// Neither read nor written, and "cannot be opened" rather than "no such file", so that a
+// merge does not take the file for gone and write it again.
+TEST_P(RefusedLink, CannotBeReadOrWrittenAndNothingIsCreated) {
+  const TiltottLink& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(SkipUnlessPossible(c._links, false));
+  ASSERT_NO_FATAL_FAILURE(MakeLinks(c._links, false));
+  if (c._existing != nullptr) {
+    std::ofstream(_dir / c._existing, std::ios::binary) << kOldContent;
+    ASSERT_EQ(chmod((_dir / c._existing).c_str(), 0600), 0);
+  }
+  std::map<std::string, std::string> before = Tree();
+
+  int error = 0;
+  EXPECT_EQ(ReadFile(_path, nullptr, &error), std::nullopt);
+  EXPECT_EQ(error, c._error) << std::strerror(error);
+  std::string target;
+  EXPECT_EQ(WriteTargetOf(_path, target), c._error);
+  KimenetFogo capture;
+  bool replaced = ReplaceFile(_path, kNewContent);
+  capture.Finish();
+
+  EXPECT_FALSE(replaced);
+  EXPECT_EQ(capture.Stderr(),
+            "Nem sikerult menteni: " + _path + " (" + std::strerror(c._error) + ")\n");
+  EXPECT_EQ(Tree(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachShape, RefusedLink, ::testing::ValuesIn(kTiltottLinkek),
+                         [](const ::testing::TestParamInfo<TiltottLink>& info) {
+                           return std::string(info.param._name);
+                         });
+
+// A disk on which another process puts a link in the target's place while the new file is
+// being made, after the target was checked.
+class CsereloLemez : public RendszerLemez {
+ public:
+  CsereloLemez(std::string target, std::string link_text)
+      : _target(std::move(target)), _link_text(std::move(link_text)) {}
+  int CreateTemp(const std::string& prefix, std::string& path, int& fd) override {
+    fs::remove(_target);
+    fs::create_symlink(_link_text, _target);
+    return RendszerLemez::CreateTemp(prefix, path, fd);
+  }
+
+ private:
+  std::string _target;
+  std::string _link_text;
+};
+
+TEST_F(LinkTest, ALinkSwappedInDuringTheWriteIsNeitherFollowedNorReplaced) {
+  WriteOldFile(kOldContent, 0644);
+  const fs::path secret = _dir / "titkos";
+  std::ofstream(secret, std::ios::binary) << "secret\n";
+  ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
+  CsereloLemez lemez(_path, secret.string());
+
+  KimenetFogo capture;
+  bool replaced = ReplaceFile(_path, kNewContent, lemez);
+  capture.Finish();
+
+  EXPECT_FALSE(replaced);
+  EXPECT_EQ(capture.Stderr(),
+            "Nem sikerult menteni: " + _path + " (" + std::strerror(ELOOP) + ")\n");
+  EXPECT_EQ(Tree(), (std::map<std::string, std::string>{{"tetelek.dat", "-> " + secret.string()},
+                                                        {"titkos", "secret\n"}}));
+  EXPECT_EQ(ModeOf(secret.string()), 0600u);
+}
 
 }  // namespace

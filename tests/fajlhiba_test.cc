@@ -9,7 +9,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -17,6 +20,7 @@
 #include <vector>
 
 #include "futtatas.h"
+#include "mappa.h"
 
 namespace fs = std::filesystem;
 
@@ -49,6 +53,7 @@ std::vector<std::string> Lines(const std::string& text) {
 std::map<std::string, ino_t> Inodes(const Munkakonyvtar& dir) {
   std::map<std::string, ino_t> inodes;
   for (const fs::directory_entry& entry : fs::directory_iterator(dir.Path())) {
+    if (entry.path().filename() == kZarFile) continue;  // made by the first lock, and stays
     struct stat info;
     if (lstat(entry.path().c_str(), &info) == 0)
       inodes[entry.path().filename().string()] = info.st_ino;
@@ -383,9 +388,132 @@ TEST_F(FajlhibaTest, DataFilesThatAreLinksAreWrittenAtTheirTargets) {
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(shared))
     beside_targets.push_back(entry.path().lexically_relative(shared).string());
   std::sort(beside_targets.begin(), beside_targets.end());
+  // Each directory written in has its lock file.
   EXPECT_EQ(beside_targets,
             (std::vector<std::string>{"fiokok", "fiokok.dat", "fiokok/felhasznalok.dat",
-                                      "rendelesek.dat", "tetelek.dat"}));
+                                      "fiokok/mentes.zar", "mentes.zar", "rendelesek.dat",
+                                      "tetelek.dat"}));
 }
+
+// When a link in a data file's place is found: at start, or put there by a group member while
+// the customer is in a new order, just before its submit.
+enum class Mikor { kAtStart, kBeforeSubmit };
+
+// A catalogue link that must not be followed, as root runs the program: each link of the chain
+// (its place, under the shop or beside it, its text, and whether kNobody owns it), and the file
+// it leads to, root's own and only root's, or one it would create.
+struct UltetettLink {
+  const char* _name;
+  std::vector<std::tuple<const char*, const char*, bool>> _links;
+  const char* _target;
+  bool _target_exists;
+  int _error;
+};
+
+void PrintTo(const UltetettLink& c, std::ostream* os) { *os << c._name; }
+
+const UltetettLink kUltetettLinkek[] = {
+    {"ToRootsFile",
+     {{"bolt/tetelek.dat", "../titkos/tetelek.dat", true}},
+     "titkos/tetelek.dat",
+     true,
+     EACCES},
+    // A shell start-up file that root would then run, with a line of the member's choosing.
+    {"ToAStartUpFile",
+     {{"bolt/tetelek.dat", "../indito/profile.sh", true}},
+     "indito/profile.sh",
+     false,
+     EACCES},
+    {"SecondLinkOfAMember",
+     {{"bolt/tetelek.dat", "../kozos/tetelek.dat", false},
+      {"kozos/tetelek.dat", "../titkos/tetelek.dat", true}},
+     "titkos/tetelek.dat",
+     true,
+     EACCES},
+    // Root's own link, but to nothing: nothing is made there either.
+    {"RootsLinkToNothing",
+     {{"bolt/tetelek.dat", "../indito/profile.sh", false}},
+     "indito/profile.sh",
+     false,
+     ENOLINK},
+};
+
+class PlantedLink : public FajlhibaTest,
+                    public ::testing::WithParamInterface<std::tuple<UltetettLink, Mikor>> {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(FajlhibaTest::SetUp());
+    if (!RunningAsRoot()) GTEST_SKIP() << "a link of another user needs root";
+  }
+};
+
+TEST_P(PlantedLink, IsNotFollowedAndNothingOutsideTheShopIsWrittenOrMade) {
+  const auto& [c, when] = GetParam();
+  Munkakonyvtar dir;
+  WriteSmallShop(dir);
+  const fs::path above = dir.Path().parent_path();
+  for (const char* sub : {"titkos", "indito", "kozos"}) fs::create_directory(above / sub);
+  const fs::path target = above / c._target;
+  if (c._target_exists) {
+    std::ofstream(target, std::ios::binary) << dir.Files()[kCatalogueFile];
+    fs::permissions(target, fs::perms(0600));
+  }
+  auto plant = [&] {
+    fs::remove(dir / kCatalogueFile);
+    for (const auto& [place, text, of_member] : c._links) {
+      fs::create_symlink(text, above / place);
+      if (of_member) {
+        ASSERT_EQ(lchown((above / place).c_str(), kNobody, kNobody), 0);
+      }
+    }
+  };
+  const std::string before = c._target_exists ? dir.Files()[kCatalogueFile] : "";
+
+  Eredmeny run;
+  if (when == Mikor::kAtStart) {
+    ASSERT_NO_FATAL_FAILURE(plant());
+    run = RunProgram({dir.Path()}, kEveryWriter);
+    EXPECT_EQ(run._stdout, kLoginUntilGreeting + "Hianyzik a tetelek.dat!\n");
+    EXPECT_EQ(DescribeWaitStatus(run._wait_status), "exited with 2");
+    EXPECT_EQ(run._stderr, "");
+  } else {
+    FutoProgram anna = FutoProgram::WithPipes({dir.Path()});
+    anna.Send("b anna titok 1 1 1 1\n");
+    ASSERT_TRUE(anna.WaitFor("Darabszam (irjon 0-t visszavonashoz): "));
+    anna.Send("1\n");
+    ASSERT_TRUE(anna.WaitFor("Valasztas (1/2/3/4/0): "));
+    ASSERT_NO_FATAL_FAILURE(plant());
+    anna.Send("4 0\n");
+    run = anna.Finish();
+    EXPECT_EQ(DescribeWaitStatus(run._wait_status), "exited with 0");
+    EXPECT_TRUE(run._stderr.starts_with("Nem sikerult menteni: tetelek.dat (" +
+                                        std::string(std::strerror(c._error)) + ")\n"))
+        << run._stderr;
+  }
+
+  EXPECT_EQ(fs::exists(fs::symlink_status(target)), c._target_exists);
+  if (c._target_exists) {
+    std::ifstream in(target, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before);
+    EXPECT_EQ(fs::status(target).permissions(), fs::perms(0600));
+  }
+  for (const auto& [place, text, of_member] : c._links) {
+    ASSERT_TRUE(fs::is_symlink(above / place)) << place;
+    EXPECT_EQ(fs::read_symlink(above / place), text) << place;
+  }
+  for (const char* sub : {"titkos", "indito", "kozos"})
+    for (const fs::directory_entry& entry : fs::directory_iterator(above / sub))
+      EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
+INSTANTIATE_TEST_SUITE_P(EachLink, PlantedLink,
+                         ::testing::Combine(::testing::ValuesIn(kUltetettLinkek),
+                                            ::testing::Values(Mikor::kAtStart,
+                                                              Mikor::kBeforeSubmit)),
+                         [](const ::testing::TestParamInfo<PlantedLink::ParamType>& info) {
+                           return std::string(std::get<0>(info.param)._name) +
+                                  (std::get<1>(info.param) == Mikor::kAtStart ? "_AtStart"
+                                                                              : "_BeforeSubmit");
+                         });
 
 }  // namespace

@@ -169,6 +169,7 @@ void Munkakonyvtar::Write(std::string_view name, std::string_view content) const
 std::map<std::string, std::string> Munkakonyvtar::Files() const {
   std::map<std::string, std::string> files;
   for (const fs::directory_entry& entry : fs::directory_iterator(_path)) {
+    if (entry.path().filename() == kZarFile) continue;
     std::string& content = files[entry.path().filename().string()];
     if (entry.is_directory()) {
       content = "<dir>";

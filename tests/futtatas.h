@@ -47,7 +47,8 @@ class Munkakonyvtar {
   void Write(std::string_view name, std::string_view content) const;
 
   // Every entry of the directory: name to content; a subdirectory's content is "<dir>", that
-  // of any other entry that is not a regular file (a FIFO, a device) "<special>".
+  // of any other entry that is not a regular file (a FIFO, a device) "<special>". The shop's
+  // lock file, which the first run makes and which stays, is left out.
   std::map<std::string, std::string> Files() const;
 
  private:

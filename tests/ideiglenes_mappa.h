@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 
+#include "mappa.h"
+
 // The shop directory of one test, made afresh and removed with everything in it.
 class IdeiglenesMappa {
  public:
@@ -46,10 +48,12 @@ class IdeiglenesMappa {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
   // Every entry of the directory with its content.
+  // Every file but the lock file, which the first lock makes and which stays.
   std::map<std::string, std::string> Files() const {
     std::map<std::string, std::string> files;
     for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(_dir))
-      files[entry.path().filename().string()] = Read(entry.path().string());
+      if (entry.path().filename() != kZarFile)
+        files[entry.path().filename().string()] = Read(entry.path().string());
     return files;
   }
   static ino_t Inode(const std::string& name) {

@@ -1,6 +1,7 @@
 // A run killed at every step of its disk work, one step further each time, and a normal run
 // after it: every visit is either wholly in both files or not at all, the goods add up, and
-// nothing the killed run left behind is still there.
+// nothing the killed run left behind is still there. And a run killed with its journal in place
+// whose catalogue is edited before the next run.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -101,9 +102,9 @@ int RunInChild(const Munkakonyvtar& dir, Lemez& lemez, std::string_view input,
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Runs the whole desk in a child process, as RunInChild does.
-int RunInChild(const Munkakonyvtar& dir, Lemez& lemez) {
-  return RunInChild(dir, lemez, kDialogue, [] {
+// Runs the whole desk in a child process, as RunInChild does, with `dialogue` for input.
+int RunInChild(const Munkakonyvtar& dir, Lemez& lemez, std::string_view dialogue = kDialogue) {
+  return RunInChild(dir, lemez, dialogue, [] {
     // What main does.
     CleanUpMappa();
     Bejelentkezes b;
@@ -259,7 +260,7 @@ TEST(MegszakitasTest, TheOwnersChangeIsWholeOrNotThereWhereverItIsKilled) {
       Eredmeny next = RunProgram({dir.Path()}, "b anna titok 0\n");
       ASSERT_EQ(DescribeWaitStatus(next._wait_status), "exited with 0") << next._stderr;
       std::map<std::string, std::string> files = dir.Files();
-      EXPECT_EQ(files.size(), 4u) << "left behind: " << testing::PrintToString(files);
+      EXPECT_EQ(files.size(), 3u) << "left behind: " << testing::PrintToString(files);
       if (status == 0) {
         EXPECT_EQ(files[c._file], c._after);
         break;
@@ -272,6 +273,47 @@ TEST(MegszakitasTest, TheOwnersChangeIsWholeOrNotThereWhereverItIsKilled) {
     EXPECT_TRUE(killed_before && killed_after) << c._mit << ": " << step << " steps";
     std::printf("[ info ] %s: %d kill points tried\n", c._mit, step - 1);
   }
+}
+
+// The real disk, but the process ends as soon as its journal is in place.
+class NaploUtanMegallo : public RendszerLemez {
+ public:
+  int Rename(const std::string& from, const std::string& to) override {
+    int err = RendszerLemez::Rename(from, to);
+    if (to == kNaploFile) _exit(kKilled);
+    return err;
+  }
+};
+
+// A run killed with its journal in place, and the shop owner's edit of the catalogue, under the
+// lock, before the next run: the edit stays, and the rest of the killed run's change is made.
+TEST(MegszakitasTest, ACatalogueEditedAfterTheKillIsNotOverwrittenByTheJournal) {
+  ASSERT_FALSE(ProgramPath().empty()) << "give the program's path as the argument";
+  Munkakonyvtar dir;
+  dir.Write("felhasznalok.dat", kUsers);
+  dir.Write("tetelek.dat", kCatalogue);
+  dir.Write("rendelesek.dat", kOrders);
+  NaploUtanMegallo lemez;
+  ASSERT_EQ(RunInChild(dir, lemez, "b anna titok 1 1 1 1 5 4 0\n"), kKilled);
+  ASSERT_TRUE(dir.Files().contains(kNaploFile));
+  const std::string edited = "t;Kave 250g;Elelmiszer;1990;100;\nt;Bogre;Haztartas;1500;12;\n";
+  {
+    RendszerLemez disk;
+    int lock = -1;
+    ASSERT_EQ(disk.Lock((dir / kZarFile).string(), lock, kVarasKorlatlan), 0);
+    dir.Write("tetelek.dat.uj", edited);
+    std::filesystem::rename(dir / "tetelek.dat.uj", dir / "tetelek.dat");
+    disk.Unlock(lock);
+  }
+
+  Eredmeny next = RunProgram({dir.Path()}, "b anna titok 0\n");
+
+  EXPECT_EQ(DescribeWaitStatus(next._wait_status), "exited with 0");
+  EXPECT_EQ(next._stderr, "A tetelek.dat a megszakadt mentes ota megvaltozott, nem irjuk felul.\n");
+  std::map<std::string, std::string> files = dir.Files();
+  EXPECT_EQ(files["tetelek.dat"], edited);
+  EXPECT_EQ(files["rendelesek.dat"], std::string(kOrders) + "2;anna;1;h;\nKave 250g;5;\n");
+  EXPECT_EQ(files.size(), 3u) << testing::PrintToString(files);
 }
 
 }  // namespace

@@ -45,6 +45,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kDefaultTimeoutSeconds = 60;
+// The shop's lock file (the runner does not link the program's code).
+constexpr const char* kLockFile = "mentes.zar";
 constexpr std::size_t kShortOutput = 4096;
 constexpr std::string_view kPlaceholderOpen = "{{yescrypt:";
 constexpr std::string_view kPlaceholderClose = "}}";
@@ -437,6 +439,8 @@ bool CheckFiles(const Fajlok& expected, const fs::path& dir, bool templates) {
     ok = false;
   }
   for (const auto& [name, content] : actual) {
+    // The shop's lock file: made empty by the first run that locks, and never removed.
+    if (name == kLockFile && content.empty() && expected.count(name) == 0) continue;
     if (expected.count(name) == 0) {
       std::cout << "unexpected file afterwards: " << name << "\n";
       PrintWhole("file " + name, content);

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -61,12 +62,12 @@ class HibasLemez : public RendszerLemez {
  public:
   HibasLemez(Hiba hiba, fs::path lock_breaks) : _hiba(hiba), _lock_breaks(std::move(lock_breaks)) {}
 
-  int Lock(const std::string& dir, int& fd) override {
+  int Lock(const std::string& file, int& fd, std::chrono::milliseconds wait) override {
     if (_hiba._lock_err != 0 && fs::exists(_lock_breaks)) {
       fd = -1;
       return _hiba._lock_err;
     }
-    int err = RendszerLemez::Lock(dir, fd);
+    int err = RendszerLemez::Lock(file, fd, wait);
     _held = err == 0;
     return err;
   }
@@ -318,10 +319,10 @@ const Hibaeset kHibaesetek[] = {
      {"Valasztas (1/2/3/4/0): ", MarkAnnasOrder, Join({"1 2 1 1 4\n", kLeave})}},
     {"LockFails",
      {nullptr, 0, -1, EIO},
-     // The lock breaks once the customer is logged in: the read before the visit goes on, the
-     // new order's save fails, and so does the write at the end.
+     // The lock breaks once the customer is logged in: the read before the visit goes on and
+     // the new order's save fails; the write at the end has nothing to change, so needs none.
      std::string(kLogin),
-     {{kCatalogueFile, EIO}, {kOrdersFile, EIO}},
+     {{kCatalogueFile, EIO}},
      kCatalogue,
      kOrders,
      {},
