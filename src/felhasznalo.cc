@@ -37,14 +37,17 @@ Felhasznalo::Felhasznalo(std::string name, std::string password, std::string ema
 
 bool Felhasznalo::TryPassword(std::string password) const {
   const std::string& stored = _mezok->_password;
-  if (IsPasswordHash(stored)) return VerifyPassword(password, stored);
-  return !stored.empty() && password == stored;
+  if (IsPlainPassword(stored)) return !stored.empty() && password == stored;
+  return IsPasswordHash(stored) && VerifyPassword(password, stored);
+}
+
+bool Felhasznalo::HoldsPlainPassword() const {
+  const std::string& stored = _mezok->_password;
+  return !stored.empty() && IsPlainPassword(stored) && IsHashablePassword(stored);
 }
 
 void Felhasznalo::HashPlainPassword() {
-  const std::string& stored = _mezok->_password;
-  if (stored.empty() || IsPasswordHash(stored) || !IsHashablePassword(stored)) return;
-  ReplacePassword(HashPassword(stored));
+  if (HoldsPlainPassword()) ReplacePassword(HashPassword(_mezok->_password));
 }
 
 void Felhasznalo::RenewPasswordHash(const std::string& password) {

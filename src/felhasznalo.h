@@ -13,7 +13,8 @@
 #include "fajl.h"
 #include "lista.h"
 
-// One customer account. The password value is a hash, or plain text from an old users file.
+// One customer account. The password value is a hash, or plain text from an old users file. A
+// hash in a method that cannot be checked here matches no password and is kept as it is.
 // A record is a value; its fields never change in place, so copies (every order holds one)
 // share them instead of copying five strings each.
 class Felhasznalo {
@@ -32,13 +33,15 @@ class Felhasznalo {
   // Whether `password`, as typed, is this account's password.
   bool TryPassword(std::string password) const;
 
+  // Whether the password value is plain text that HashPlainPassword would hash.
+  bool HoldsPlainPassword() const;
   // Replaces a non-empty plain password value by its hash. A value holding a NUL byte stays
   // as it is: the hash would be of the part before the NUL, a weaker password.
   void HashPlainPassword();
 
-  // Once `password` has passed TryPassword: a hash of another method, or of one the library
-  // calls legacy, is replaced by a fresh hash of `password`, so that the next write of the
-  // users file holds that.
+  // Once `password` has passed TryPassword: a hash of another method, of one the library calls
+  // legacy, or of another cost than the library's default, is replaced by a fresh hash of
+  // `password`, so that the next write of the users file holds that.
   void RenewPasswordHash(const std::string& password);
 
   // One line of the users file.

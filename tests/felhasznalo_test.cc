@@ -187,9 +187,11 @@ INSTANTIATE_TEST_SUITE_P(
                       // A method the library knows marks a hash, even a broken one.
                       PasswordCase{"$2b$05$abc", "$2b$05$abc", false},
                       PasswordCase{"$6$abc", "$6$abc", false},
-                      // '$' with no method of the library's, or a NUL byte: plain values.
-                      PasswordCase{"$x$abc", "$x$abc", true}, PasswordCase{"$", "$", true},
-                      PasswordCase{std::string("$6$a\0b", 6), std::string("$6$a\0b", 6), true},
+                      // A '$' first marks a hash also in a method the library does not know, or
+                      // with a NUL byte: one that nothing here can check, so its text is no
+                      // password either.
+                      PasswordCase{"$x$abc", "$x$abc", false}, PasswordCase{"$", "$", false},
+                      PasswordCase{std::string("$6$a\0b", 6), std::string("$6$a\0b", 6), false},
                       PasswordCase{"a;b", "a;b", true}));
 
 TEST(HashedPassword, RightPasswordVerifiesWrongOneDoesNot) {
@@ -348,6 +350,7 @@ class BejelentkezesTest : public ::testing::Test {
     std::cin.rdbuf(old_in);
     std::cout.rdbuf(old_out);
     std::cin.clear();
+    _dialogue = dialogue.str();
   }
 
   // What another run adds to the users file meanwhile.
@@ -365,6 +368,7 @@ class BejelentkezesTest : public ::testing::Test {
   std::filesystem::path _dir;
   std::filesystem::path _old_dir;
   std::unique_ptr<Bejelentkezes> _b;
+  std::string _dialogue;  // what the last Start printed
 };
 
 // The password field of the first line of a users file.
@@ -485,6 +489,57 @@ TEST_F(BejelentkezesTest, AnAccountAddedMeanwhileStaysAfterARegistration) {
   AppendLine("dora;x;d@x;cim;4;\n");
   std::string saved = Saved();
   EXPECT_EQ(Names(saved), (std::vector<std::string>{"anna", "cili", "dora"})) << saved;
+}
+
+// Hashes in methods that the library here does not know, as other password stores write them.
+// Nothing can check them, and their text is no password.
+constexpr const char* kUncheckableHashes[] = {
+    "$argon2id$v=19$m=65536,t=3,p=4$c2FsdHNhbHRzYWx0$Xx4xv5hL2aF1GxRK3ylU6IK7yYpW6aq1X3tRmB0ivtE",
+    "$pbkdf2-sha256$29000$N2bMOSdkjNG6V0qJ0RqD8A$7Uk7mJ2dXQ8c8KqkLnIBc5c1d7WHuS0YXgk5PaZqI0I",
+    "$argon2i$v=19$m=4096,t=3,p=1$c29tZXNhbHQ$iWh06vD8Fy27wf9npn6FXWiCX4K6pW6Ue1Bnzz07Z8A",
+};
+
+class UncheckableHashTest : public BejelentkezesTest,
+                            public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(UncheckableHashTest, MatchesNothingAndIsKeptAsItIs) {
+  const std::string stored = GetParam();
+  const std::string users = "anna;" + stored + ";a@x.hu;Budapest;0612;\n";
+  ASSERT_NO_FATAL_FAILURE(Start(users, "b\nanna\n" + stored + "\n"));
+  EXPECT_EQ(_b->CurrentFelhasznalo(), nullptr);
+  EXPECT_NE(_dialogue.find("Ilyen felhasznalonev jelszo paros nem letezik!"), std::string::npos)
+      << _dialogue;
+  EXPECT_EQ(_b->Login("anna", stored), nullptr);
+  EXPECT_EQ(_b->Login("anna", "titok"), nullptr);
+  EXPECT_EQ(Saved(), users);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachMethod, UncheckableHashTest, ::testing::ValuesIn(kUncheckableHashes),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string_view method(info.param + 1);
+                           method = method.substr(0, method.find('$'));
+                           std::string name;
+                           for (char c : method)
+                             if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+                           return name;
+                         });
+
+// The cost field of a yescrypt hash or setting: "j9T" of "$y$j9T$salt$hash".
+std::string YescryptCost(const std::string& hash) { return hash.substr(3, hash.find('$', 3) - 3); }
+
+// A yescrypt hash of "titok" at a lower cost than the library's default: such an account
+// answers a wrong password many times sooner.
+const char kCheapHash[] =
+    "$y$j75$yi8/XhCLSeeMKyuywQ4e51$kIdxtYDo32koydkjvDTH72wvA8lw/5lwDlOou1PFXt0";
+
+TEST_F(BejelentkezesTest, ACheapYescryptHashIsMadeAnewAtTheDefaultCostAfterALogin) {
+  ASSERT_NO_FATAL_FAILURE(Load(std::string("anna;") + kCheapHash + ";e;c;t;\n"));
+  ASSERT_EQ(_b->Login("anna", "wrong"), nullptr);
+  ASSERT_NE(_b->Login("anna", "titok"), nullptr);
+  std::string renewed = PasswordField(Saved());
+  EXPECT_EQ(YescryptCost(renewed), YescryptCost(HashPassword("x"))) << renewed;
+  EXPECT_NE(YescryptCost(renewed), YescryptCost(kCheapHash));
+  EXPECT_TRUE(VerifyPassword("titok", renewed)) << renewed;
 }
 
 }  // namespace
