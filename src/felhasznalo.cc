@@ -1,5 +1,6 @@
 #include "felhasznalo.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <iostream>
 #include <sstream>
@@ -170,21 +171,34 @@ bool Bejelentkezes::RunRegistration() {
         AskWord(std::cin, std::cout, "- Telefonszam: ", FitsDataField);
     if (!phone) return false;
     auto* uj = new Felhasznalo(*name, HashPassword(*password), *email, *address, *phone);
-    if (Register(uj)) return true;
-    // Another run registered the name while this customer typed.
+    Regisztracio result = Register(uj);
+    if (result == Regisztracio::kKesz) return true;
     delete uj;
+    // Not written: no account, and the customer chooses again.
+    if (result == Regisztracio::kSikertelen) return true;
+    // Another run registered the name while this customer typed.
     std::cout << kNameTaken;
   }
 }
 
-bool Bejelentkezes::Register(Felhasznalo* uj) {
+Bejelentkezes::Regisztracio Bejelentkezes::Register(Felhasznalo* uj) {
+  MentesHiba hiba;
+  Regisztracio result = RegisterLocked(uj, hiba);
+  if (result == Regisztracio::kSikertelen) ReportWriteFailure(hiba);
+  return result;
+}
+
+Bejelentkezes::Regisztracio Bejelentkezes::RegisterLocked(Felhasznalo* uj, MentesHiba& hiba) {
   MappaZar zar;
-  if (!_fajl.Unchanged(kUsersFile)) MergeFelhasznaloData();
-  if (FindFelhasznalo(_felhasznalok, uj->Name()) != nullptr) return false;
+  if (!TakeFileAsOnDisk(zar, hiba)) return Regisztracio::kSikertelen;
+  if (FindFelhasznalo(_felhasznalok, uj->Name()) != nullptr) return Regisztracio::kFoglalt;
   _felhasznalok.InsertLast(uj);
+  if (!WriteFelhasznaloData(hiba)) {
+    _felhasznalok.RemoveLast();
+    return Regisztracio::kSikertelen;
+  }
   _f = uj;
-  WriteFelhasznaloData();
-  return true;
+  return Regisztracio::kKesz;
 }
 
 Felhasznalo* Bejelentkezes::Login(std::string name, std::string password) {
@@ -200,25 +214,46 @@ void Bejelentkezes::LoadFelhasznaloData() {
 }
 
 void Bejelentkezes::SaveFelhasznaloData() {
-  MappaZar zar;
-  if (!_fajl.Unchanged(kUsersFile)) MergeFelhasznaloData();
-  WriteFelhasznaloData();
+  MentesHiba hiba;
+  if (!SaveLocked(hiba)) ReportWriteFailure(hiba);
 }
 
-void Bejelentkezes::WriteFelhasznaloData() {
+bool Bejelentkezes::SaveLocked(MentesHiba& hiba) {
+  MappaZar zar;
+  return TakeFileAsOnDisk(zar, hiba) && WriteFelhasznaloData(hiba);
+}
+
+bool Bejelentkezes::TakeFileAsOnDisk(const MappaZar& zar, MentesHiba& hiba) {
+  if (int err = zar.Error()) {
+    hiba = {kUsersFile, err};
+    return false;
+  }
+  if (_fajl.Unchanged(kUsersFile)) return true;
+  FajlAllapot now;
+  int err = 0;
+  if (now.Read(kUsersFile, &err)) {
+    TakeRecords(std::move(now));
+    return true;
+  }
+  if (err == ENOENT) return true;  // gone: what the run holds is written
+  // A file that is there but cannot be read must not be overwritten with an older copy.
+  hiba = {kUsersFile, err};
+  return false;
+}
+
+bool Bejelentkezes::WriteFelhasznaloData(MentesHiba& hiba) {
   for (Iterator<Felhasznalo*> it = _felhasznalok.Begin(); it != _felhasznalok.End(); ++it)
     (*it)->HashPlainPassword();
-  // Unless the run holds the text it read, the file holds what the run wrote last.
-  if (_fajl._szoveg == nullptr && _fajl.Unchanged(kUsersFile)) return;
-  std::string text = FormatFelhasznaloData(_felhasznalok);
-  auto write = [&text](Kimenet& out) { out.Text().append(text); };
-  if (ReplaceFile(kUsersFile, write, ProgramLemez(), _fajl._szoveg.get()))
-    _fajl.Written(kUsersFile);
+  auto text = std::make_shared<const std::string>(FormatFelhasznaloData(_felhasznalok));
+  // The same text need not be written, but only over the file this run knows to hold it.
+  const std::string* current = _fajl.Unchanged(kUsersFile) ? _fajl._szoveg.get() : nullptr;
+  auto write = [&text](Kimenet& out) { out.Text().append(*text); };
+  if (!ReplaceFile(kUsersFile, write, ProgramLemez(), current, &hiba)) return false;
+  _fajl = {KeptVersion(kUsersFile), std::move(text)};
+  return true;
 }
 
-void Bejelentkezes::MergeFelhasznaloData() {
-  FajlAllapot now;
-  if (!now.Read(kUsersFile)) return;  // gone: what the run holds is written
+void Bejelentkezes::TakeRecords(FajlAllapot now) {
   Lista<Felhasznalo*> on_disk;
   ParseFelhasznaloData(*now._szoveg, on_disk);
   if (_f != nullptr) KeepLoggedIn(on_disk);  // against the file as it was known until now
@@ -241,11 +276,6 @@ void Bejelentkezes::KeepLoggedIn(Lista<Felhasznalo*>& on_disk) const {
 }
 
 std::optional<std::string> Bejelentkezes::KnownLine(const std::string& name) const {
-  // After a write the records held are what the file got.
-  if (_fajl._szoveg == nullptr) {
-    const Felhasznalo* written = FindFelhasznalo(_felhasznalok, name);
-    return written != nullptr ? std::optional(RecordLine(*written)) : std::nullopt;
-  }
   Lista<Felhasznalo*> as_read;
   ParseFelhasznaloData(*_fajl._szoveg, as_read);
   const Felhasznalo* read = FindFelhasznalo(as_read, name);

@@ -13,6 +13,8 @@
 #include "fajl.h"
 #include "lista.h"
 
+class MappaZar;
+
 // One customer account. The password value is a hash, or plain text from an old users file. A
 // hash in a method that cannot be checked here matches no password and is kept as it is.
 // A record is a value; its fields never change in place, so copies (every order holds one)
@@ -99,20 +101,35 @@ class Bejelentkezes {
 
   void LoadFelhasznaloData();
   // Writes the users file, with the directory locked, as this run's changes onto the file as
-  // it is on disk: plain passwords hashed, and this run's own account.
+  // it is on disk: plain passwords hashed, and this run's own account. A failure is reported
+  // on standard error once the lock is released, and the file stays as it was.
   void SaveFelhasznaloData();
 
  private:
+  // How a registration's write ended.
+  enum class Regisztracio {
+    kKesz,       // written: the account exists and is logged in
+    kFoglalt,    // the file has the name by now
+    kSikertelen  // the file could not be written: no account
+  };
+
   // One login attempt or one registration; false when input has ended.
   bool RunLogin();
   bool RunRegistration();
   // Adds the account `uj` and writes the users file at once, so that no other run can take the
-  // name in between; false, with nothing changed, when the file has the name by now.
-  bool Register(Felhasznalo* uj);
-  void WriteFelhasznaloData();
-  // Takes the records of the users file as it is now, in place of those read before, but
-  // keeps the logged-in record where the file still holds that account as it was read.
-  void MergeFelhasznaloData();
+  // name in between. Unless that is done, nothing is kept of `uj`, which stays the caller's.
+  Regisztracio Register(Felhasznalo* uj);
+  Regisztracio RegisterLocked(Felhasznalo* uj, MentesHiba& hiba);
+  bool SaveLocked(MentesHiba& hiba);
+  // With `zar` taken: whether the write may go on, the records held being this run's changes
+  // onto the file as it is now (or what the run holds, when there is no such file any more);
+  // else `hiba` says why not, and nothing has changed.
+  bool TakeFileAsOnDisk(const MappaZar& zar, MentesHiba& hiba);
+  // With the lock held; on failure `hiba` says why and the file is as it was.
+  bool WriteFelhasznaloData(MentesHiba& hiba);
+  // Takes the records of `now` in place of those held, but keeps the logged-in record where
+  // the file still holds that account as it was read.
+  void TakeRecords(FajlAllapot now);
   // Puts the logged-in record in place of the first of its name in `on_disk`, when that is
   // still the account as this run read it.
   void KeepLoggedIn(Lista<Felhasznalo*>& on_disk) const;
@@ -121,7 +138,7 @@ class Bejelentkezes {
 
   Lista<Felhasznalo*> _felhasznalok;
   Felhasznalo* _f = nullptr;
-  FajlAllapot _fajl;  // what this run last read or wrote of the users file
+  FajlAllapot _fajl;  // what this run last read or wrote of the users file, with its text
 };
 
 #endif  // DRUMBELEK_FELHASZNALO_H_

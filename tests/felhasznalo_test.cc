@@ -3,9 +3,14 @@
 #include <crypt.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -14,8 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "fajl.h"
 #include "jelszo.h"
 #include "lista_vector.h"
+#include "mappa.h"
 
 namespace {
 
@@ -361,6 +368,20 @@ class BejelentkezesTest : public ::testing::Test {
   // The users file after the manager has written it.
   std::string Saved() {
     _b->SaveFelhasznaloData();
+    return OnDisk();
+  }
+
+  // The names in the scratch directory.
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(_dir))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // The users file as it is now.
+  static std::string OnDisk() {
     std::ifstream in("felhasznalok.dat", std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
@@ -540,6 +561,165 @@ TEST_F(BejelentkezesTest, ACheapYescryptHashIsMadeAnewAtTheDefaultCostAfterALogi
   EXPECT_EQ(YescryptCost(renewed), YescryptCost(HashPassword("x"))) << renewed;
   EXPECT_NE(YescryptCost(renewed), YescryptCost(kCheapHash));
   EXPECT_TRUE(VerifyPassword("titok", renewed)) << renewed;
+}
+
+// The real disk, watched while the shop directory is locked: whether anything went to standard
+// error meanwhile; and, where a case says so, one step that fails.
+class FigyeltLemez : public RendszerLemez {
+ public:
+  enum class Lepes { kNone, kLock, kCreateTemp, kWrite, kRename };
+
+  FigyeltLemez(Lepes failing = Lepes::kNone, int err = 0) : _failing(failing), _err(err) {}
+
+  int Lock(const std::string& dir, int& fd) override {
+    if (_failing == Lepes::kLock) {
+      fd = -1;
+      return _err;
+    }
+    int err = RendszerLemez::Lock(dir, fd);
+    _said_at_lock = StandardErrorSize();
+    return err;
+  }
+  void Unlock(int fd) override {
+    _said_while_locked |= StandardErrorSize() != _said_at_lock;
+    RendszerLemez::Unlock(fd);
+  }
+  int CreateTemp(const std::string& prefix, std::string& path, int& fd) override {
+    return _failing == Lepes::kCreateTemp ? _err : RendszerLemez::CreateTemp(prefix, path, fd);
+  }
+  int Write(int fd, std::string_view data) override {
+    return _failing == Lepes::kWrite ? _err : RendszerLemez::Write(fd, data);
+  }
+  int Rename(const std::string& from, const std::string& to) override {
+    return _failing == Lepes::kRename ? _err : RendszerLemez::Rename(from, to);
+  }
+
+  bool SaidWhileLocked() const { return _said_while_locked; }
+
+ private:
+  static off_t StandardErrorSize() {
+    struct stat info;
+    return fstat(STDERR_FILENO, &info) == 0 ? info.st_size : -1;
+  }
+
+  Lepes _failing;
+  int _err;
+  off_t _said_at_lock = 0;
+  bool _said_while_locked = false;
+};
+
+// Writes of the users file on a watched disk, with standard error going to a file of its own.
+class UsersFileWriteTest : public BejelentkezesTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(BejelentkezesTest::SetUp());
+    std::fflush(stderr);
+    _stderr_file = std::tmpfile();
+    ASSERT_NE(_stderr_file, nullptr);
+    _saved_stderr = dup(STDERR_FILENO);
+    dup2(fileno(_stderr_file), STDERR_FILENO);
+  }
+  void TearDown() override {
+    SetProgramLemez(nullptr);
+    if (_saved_stderr >= 0) {
+      dup2(_saved_stderr, STDERR_FILENO);
+      close(_saved_stderr);
+    }
+    if (_stderr_file != nullptr) std::fclose(_stderr_file);
+    BejelentkezesTest::TearDown();
+  }
+
+  // What went to standard error so far.
+  std::string Said() const {
+    std::string said;
+    std::rewind(_stderr_file);
+    for (int c; (c = std::fgetc(_stderr_file)) != EOF;) said.push_back(static_cast<char>(c));
+    return said;
+  }
+
+  std::FILE* _stderr_file = nullptr;
+  int _saved_stderr = -1;
+};
+
+const std::string kBela = "bela;" + std::string(kHash) + ";b@x;cim;2;\n";
+
+// A registration whose write fails makes no account: one line on standard error once the lock
+// is released, the choice again with nobody logged in, and no later write carries the account.
+struct HibasMentes {
+  const char* _name;
+  FigyeltLemez::Lepes _step;
+  int _err;
+};
+
+void PrintTo(const HibasMentes& c, std::ostream* os) { *os << c._name; }
+
+constexpr HibasMentes kHibasMentesek[] = {
+    {"FileTooLarge", FigyeltLemez::Lepes::kWrite, EFBIG},
+    {"DiskFull", FigyeltLemez::Lepes::kWrite, ENOSPC},
+    {"NoTemporaryFile", FigyeltLemez::Lepes::kCreateTemp, EROFS},
+    {"RenameFails", FigyeltLemez::Lepes::kRename, EIO},
+    {"NoLock", FigyeltLemez::Lepes::kLock, EACCES},
+};
+
+class FailedRegistration : public UsersFileWriteTest,
+                           public ::testing::WithParamInterface<HibasMentes> {};
+
+TEST_P(FailedRegistration, MakesNoAccount) {
+  const HibasMentes& c = GetParam();
+  if (c._step == FigyeltLemez::Lepes::kLock) {
+    FigyeltLemez no_lock(c._step, c._err);
+    if (MappaZar(no_lock).Error() == 0)
+      GTEST_SKIP() << "this build goes on without a lock that cannot be taken";
+  }
+  FigyeltLemez lemez(c._step, c._err);
+  SetProgramLemez(&lemez);
+  // Registered, then the same name and password at the login that follows.
+  ASSERT_NO_FATAL_FAILURE(Start(kBela, "r\ncili\njelszo\nc@x\ncim\n3\nb\ncili\njelszo\n"));
+  SetProgramLemez(nullptr);
+
+  EXPECT_EQ(_b->CurrentFelhasznalo(), nullptr);
+  EXPECT_EQ(FindFelhasznalo(_b->Felhasznalok(), "cili"), nullptr);
+  EXPECT_TRUE(
+      _dialogue.ends_with("- Telefonszam: "
+                          "\nValasszon bejelentkezest vagy regisztraciot (b/r): "
+                          "\n=== Bejelentkezes === \n- Felhasznalonev: - Jelszo: "
+                          "Ilyen felhasznalonev jelszo paros nem letezik!\n"
+                          "\nValasszon bejelentkezest vagy regisztraciot (b/r): \n"))
+      << _dialogue;
+  std::string line =
+      std::string("Nem sikerult menteni: felhasznalok.dat (") + std::strerror(c._err) + ")\n";
+  std::string said = Said();
+  EXPECT_TRUE(said.ends_with(line)) << said;
+  if (c._step != FigyeltLemez::Lepes::kLock) {
+    EXPECT_EQ(said, line);
+  }
+  EXPECT_FALSE(lemez.SaidWhileLocked());
+  EXPECT_EQ(OnDisk(), kBela);
+  EXPECT_EQ(Saved(), kBela);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"felhasznalok.dat"});
+}
+
+INSTANTIATE_TEST_SUITE_P(EachWay, FailedRegistration, ::testing::ValuesIn(kHibasMentesek),
+                         [](const ::testing::TestParamInfo<HibasMentes>& info) {
+                           return std::string(info.param._name);
+                         });
+
+// The write after the dialogue fails: the file stays as it was, the line comes after the lock,
+// and the next write that works stores what this run changed.
+TEST_F(UsersFileWriteTest, AFailedWriteAfterALoginChangesNothingOnDisk) {
+  const std::string users = "anna;titok;a@x;cim;1;\n" + kBela;
+  ASSERT_NO_FATAL_FAILURE(Start(users, "b\nanna\ntitok\n"));
+  ASSERT_NE(_b->CurrentFelhasznalo(), nullptr);
+  FigyeltLemez lemez(FigyeltLemez::Lepes::kWrite, ENOSPC);
+  SetProgramLemez(&lemez);
+  EXPECT_EQ(Saved(), users);
+  SetProgramLemez(nullptr);
+  EXPECT_EQ(Said(), std::string("Nem sikerult menteni: felhasznalok.dat (") +
+                        std::strerror(ENOSPC) + ")\n");
+  EXPECT_FALSE(lemez.SaidWhileLocked());
+  std::string saved = Saved();
+  EXPECT_TRUE(saved.ends_with(kBela)) << saved;
+  EXPECT_TRUE(VerifyPassword("titok", PasswordField(saved))) << saved;
 }
 
 }  // namespace
