@@ -182,6 +182,7 @@ bool Bejelentkezes::RunRegistration() {
 }
 
 Bejelentkezes::Regisztracio Bejelentkezes::Register(Felhasznalo* uj) {
+  HashPlainPasswords();
   MentesHiba hiba;
   Regisztracio result = RegisterLocked(uj, hiba);
   if (result == Regisztracio::kSikertelen) ReportWriteFailure(hiba);
@@ -214,6 +215,7 @@ void Bejelentkezes::LoadFelhasznaloData() {
 }
 
 void Bejelentkezes::SaveFelhasznaloData() {
+  HashPlainPasswords();
   MentesHiba hiba;
   if (!SaveLocked(hiba)) ReportWriteFailure(hiba);
 }
@@ -221,6 +223,16 @@ void Bejelentkezes::SaveFelhasznaloData() {
 bool Bejelentkezes::SaveLocked(MentesHiba& hiba) {
   MappaZar zar;
   return TakeFileAsOnDisk(zar, hiba) && WriteFelhasznaloData(hiba);
+}
+
+void Bejelentkezes::HashPlainPasswords() {
+  for (Iterator<Felhasznalo*> it = _felhasznalok.Begin(); it != _felhasznalok.End(); ++it) {
+    Felhasznalo& f = **it;
+    if (!f.HoldsPlainPassword()) continue;
+    std::string as_read = RecordLine(f);
+    f.HashPlainPassword();
+    _hashed.emplace(std::move(as_read), f);
+  }
 }
 
 bool Bejelentkezes::TakeFileAsOnDisk(const MappaZar& zar, MentesHiba& hiba) {
@@ -242,14 +254,13 @@ bool Bejelentkezes::TakeFileAsOnDisk(const MappaZar& zar, MentesHiba& hiba) {
 }
 
 bool Bejelentkezes::WriteFelhasznaloData(MentesHiba& hiba) {
-  for (Iterator<Felhasznalo*> it = _felhasznalok.Begin(); it != _felhasznalok.End(); ++it)
-    (*it)->HashPlainPassword();
   auto text = std::make_shared<const std::string>(FormatFelhasznaloData(_felhasznalok));
   // The same text need not be written, but only over the file this run knows to hold it.
   const std::string* current = _fajl.Unchanged(kUsersFile) ? _fajl._szoveg.get() : nullptr;
   auto write = [&text](Kimenet& out) { out.Text().append(*text); };
   if (!ReplaceFile(kUsersFile, write, ProgramLemez(), current, &hiba)) return false;
   _fajl = {KeptVersion(kUsersFile), std::move(text)};
+  _hashed.clear();
   return true;
 }
 
@@ -257,10 +268,20 @@ void Bejelentkezes::TakeRecords(FajlAllapot now) {
   Lista<Felhasznalo*> on_disk;
   ParseFelhasznaloData(*now._szoveg, on_disk);
   if (_f != nullptr) KeepLoggedIn(on_disk);  // against the file as it was known until now
+  UseHashesMade(on_disk);
   for (Iterator<Felhasznalo*> it = _felhasznalok.Begin(); it != _felhasznalok.End(); ++it)
     if (*it != _f) delete *it;
   _felhasznalok = on_disk;
   _fajl = std::move(now);
+}
+
+void Bejelentkezes::UseHashesMade(Lista<Felhasznalo*>& on_disk) const {
+  if (_hashed.empty()) return;
+  for (Iterator<Felhasznalo*> it = on_disk.Begin(); it != on_disk.End(); ++it) {
+    if (*it == _f || !(*it)->HoldsPlainPassword()) continue;
+    auto hashed = _hashed.find(RecordLine(**it));
+    if (hashed != _hashed.end()) **it = hashed->second;
+  }
 }
 
 void Bejelentkezes::KeepLoggedIn(Lista<Felhasznalo*>& on_disk) const {

@@ -4,6 +4,7 @@
 // Customer accounts: the record of one account, the users file, and the login manager that
 // runs the opening dialogue.
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -121,6 +122,10 @@ class Bejelentkezes {
   Regisztracio Register(Felhasznalo* uj);
   Regisztracio RegisterLocked(Felhasznalo* uj, MentesHiba& hiba);
   bool SaveLocked(MentesHiba& hiba);
+  // Hashes the plain passwords of the records held. Done before the lock is taken, as a hash
+  // takes long on purpose and every other run would wait for it; each hash made is kept with
+  // its line as read, for the same line found on disk under the lock.
+  void HashPlainPasswords();
   // With `zar` taken: whether the write may go on, the records held being this run's changes
   // onto the file as it is now (or what the run holds, when there is no such file any more);
   // else `hiba` says why not, and nothing has changed.
@@ -128,17 +133,21 @@ class Bejelentkezes {
   // With the lock held; on failure `hiba` says why and the file is as it was.
   bool WriteFelhasznaloData(MentesHiba& hiba);
   // Takes the records of `now` in place of those held, but keeps the logged-in record where
-  // the file still holds that account as it was read.
+  // the file still holds that account as it was read, and the hashes this run made for plain
+  // passwords still there as they were.
   void TakeRecords(FajlAllapot now);
   // Puts the logged-in record in place of the first of its name in `on_disk`, when that is
   // still the account as this run read it.
   void KeepLoggedIn(Lista<Felhasznalo*>& on_disk) const;
+  void UseHashesMade(Lista<Felhasznalo*>& on_disk) const;
   // The line of the first account named `name` as this run last read or wrote the file.
   std::optional<std::string> KnownLine(const std::string& name) const;
 
   Lista<Felhasznalo*> _felhasznalok;
   Felhasznalo* _f = nullptr;
   FajlAllapot _fajl;  // what this run last read or wrote of the users file, with its text
+  // Lines with a plain password, as read, and their records with the hash this run made for it.
+  std::map<std::string, Felhasznalo> _hashed;
 };
 
 #endif  // DRUMBELEK_FELHASZNALO_H_

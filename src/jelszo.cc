@@ -2,12 +2,15 @@
 
 #include <crypt.h>
 
+#include <atomic>
 #include <memory>
 #include <stdexcept>
 
 namespace {
 
 constexpr std::string_view kYescryptPrefix = "$y$";
+
+std::atomic<unsigned long> hashes_computed = 0;
 
 // The library's verdict on the method of `stored`; it reads no further than a NUL byte, so a
 // value holding one is refused before it gets there.
@@ -51,8 +54,9 @@ const std::string& DefaultYescryptParameters() {
   return parameters;
 }
 
-// crypt_rn with what it needs besides.
+// crypt_rn, counted.
 const char* ComputeHash(const std::string& password, const char* setting, crypt_data& data) {
+  ++hashes_computed;
   return crypt_rn(Hashable(password).c_str(), setting, &data, sizeof(crypt_data));
 }
 
@@ -96,3 +100,5 @@ void CheckPasswordOfNoAccount(const std::string& password) {
   static const std::string no_account = NewSetting();
   VerifyPassword(password, no_account);
 }
+
+unsigned long PasswordHashCount() { return hashes_computed; }

@@ -39,4 +39,9 @@ bool VerifyPassword(const std::string& password, const std::string& hash);
 // account's password, so that a name without an account is not answered sooner.
 void CheckPasswordOfNoAccount(const std::string& password);
 
+// How many hashes this process has computed so far, making or checking passwords. A hash takes
+// a noticeable time on purpose; tests look at this to see that none is computed where others
+// would wait for it.
+unsigned long PasswordHashCount();
+
 #endif  // DRUMBELEK_JELSZO_H_

@@ -563,8 +563,8 @@ TEST_F(BejelentkezesTest, ACheapYescryptHashIsMadeAnewAtTheDefaultCostAfterALogi
   EXPECT_TRUE(VerifyPassword("titok", renewed)) << renewed;
 }
 
-// The real disk, watched while the shop directory is locked: whether anything went to standard
-// error meanwhile; and, where a case says so, one step that fails.
+// The real disk, watched while the shop directory is locked: whether a password was hashed or
+// anything went to standard error meanwhile; and, where a case says so, one step that fails.
 class FigyeltLemez : public RendszerLemez {
  public:
   enum class Lepes { kNone, kLock, kCreateTemp, kWrite, kRename };
@@ -577,10 +577,12 @@ class FigyeltLemez : public RendszerLemez {
       return _err;
     }
     int err = RendszerLemez::Lock(dir, fd);
+    _hashes_at_lock = PasswordHashCount();
     _said_at_lock = StandardErrorSize();
     return err;
   }
   void Unlock(int fd) override {
+    _hashed_while_locked |= PasswordHashCount() != _hashes_at_lock;
     _said_while_locked |= StandardErrorSize() != _said_at_lock;
     RendszerLemez::Unlock(fd);
   }
@@ -594,6 +596,7 @@ class FigyeltLemez : public RendszerLemez {
     return _failing == Lepes::kRename ? _err : RendszerLemez::Rename(from, to);
   }
 
+  bool HashedWhileLocked() const { return _hashed_while_locked; }
   bool SaidWhileLocked() const { return _said_while_locked; }
 
  private:
@@ -604,7 +607,9 @@ class FigyeltLemez : public RendszerLemez {
 
   Lepes _failing;
   int _err;
+  unsigned long _hashes_at_lock = 0;
   off_t _said_at_lock = 0;
+  bool _hashed_while_locked = false;
   bool _said_while_locked = false;
 };
 
@@ -694,6 +699,7 @@ TEST_P(FailedRegistration, MakesNoAccount) {
     EXPECT_EQ(said, line);
   }
   EXPECT_FALSE(lemez.SaidWhileLocked());
+  EXPECT_FALSE(lemez.HashedWhileLocked());
   EXPECT_EQ(OnDisk(), kBela);
   EXPECT_EQ(Saved(), kBela);
   EXPECT_EQ(Entries(), std::vector<std::string>{"felhasznalok.dat"});
@@ -719,6 +725,64 @@ TEST_F(UsersFileWriteTest, AFailedWriteAfterALoginChangesNothingOnDisk) {
   EXPECT_FALSE(lemez.SaidWhileLocked());
   std::string saved = Saved();
   EXPECT_TRUE(saved.ends_with(kBela)) << saved;
+  EXPECT_TRUE(VerifyPassword("titok", PasswordField(saved))) << saved;
+}
+
+// Plain passwords are hashed before the lock is taken, not while every other run waits for it.
+// A plain value that the file has gained meanwhile is written as it is, for a later run to
+// hash before its own lock.
+struct HasholasEset {
+  const char* _name;
+  std::string _added_meanwhile;
+};
+
+void PrintTo(const HasholasEset& c, std::ostream* os) { *os << c._name; }
+
+class HashingBeforeTheLock : public UsersFileWriteTest,
+                             public ::testing::WithParamInterface<HasholasEset> {};
+
+TEST_P(HashingBeforeTheLock, StoresEveryPasswordHashedAsRead) {
+  const HasholasEset& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Start(
+      "anna;titok;a@x;cim;1;\nbela;korte;b@x;cim;2;\ncili;alma;c@x;cim;3;\n", "b\nbela\nkorte\n"));
+  ASSERT_NE(_b->CurrentFelhasznalo(), nullptr);
+  AppendLine(c._added_meanwhile);
+  FigyeltLemez lemez;
+  SetProgramLemez(&lemez);
+  std::string saved = Saved();
+  SetProgramLemez(nullptr);
+
+  EXPECT_FALSE(lemez.HashedWhileLocked());
+  EXPECT_EQ(Said(), "");
+  Felhasznalok records(saved);
+  ASSERT_EQ(records.lista.Size(), c._added_meanwhile.empty() ? 3 : 4) << saved;
+  const char* passwords[] = {"titok", "korte", "alma"};
+  for (size_t i = 0; i < 3; ++i) {
+    std::ostringstream line;
+    line << records.At(i);
+    EXPECT_TRUE(IsPasswordHash(PasswordField(line.str()))) << saved;
+    EXPECT_TRUE(records.At(i).TryPassword(passwords[i])) << saved;
+  }
+  EXPECT_TRUE(saved.ends_with(c._added_meanwhile)) << saved;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HashingBeforeTheLock,
+                         ::testing::Values(HasholasEset{"FileAsRead", ""},
+                                           HasholasEset{"PlainAccountAddedMeanwhile",
+                                                        "dora;szilva;d@x;cim;4;\n"}),
+                         [](const ::testing::TestParamInfo<HasholasEset>& info) {
+                           return std::string(info.param._name);
+                         });
+
+TEST_F(UsersFileWriteTest, ARegistrationHashesNothingWhileTheLockIsHeld) {
+  FigyeltLemez lemez;
+  SetProgramLemez(&lemez);
+  ASSERT_NO_FATAL_FAILURE(Start("anna;titok;a@x;cim;1;\n", "r\ncili\njelszo\nc@x\ncim\n3\n"));
+  ASSERT_NE(_b->CurrentFelhasznalo(), nullptr);
+  std::string saved = Saved();
+  SetProgramLemez(nullptr);
+  EXPECT_FALSE(lemez.HashedWhileLocked());
+  EXPECT_EQ(Names(saved), (std::vector<std::string>{"anna", "cili"})) << saved;
   EXPECT_TRUE(VerifyPassword("titok", PasswordField(saved))) << saved;
 }
 
