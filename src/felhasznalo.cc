@@ -203,6 +203,7 @@ Bejelentkezes::Regisztracio Bejelentkezes::RegisterLocked(Felhasznalo* uj, Mente
 }
 
 Felhasznalo* Bejelentkezes::Login(std::string name, std::string password) {
+  ReadAgainIfChanged();
   return LoginFelhasznalo(_felhasznalok, name, password);
 }
 
@@ -262,6 +263,12 @@ bool Bejelentkezes::WriteFelhasznaloData(MentesHiba& hiba) {
   _fajl = {KeptVersion(kUsersFile), std::move(text)};
   _hashed.clear();
   return true;
+}
+
+void Bejelentkezes::ReadAgainIfChanged() {
+  if (_fajl.Unchanged(kUsersFile)) return;
+  FajlAllapot now;
+  if (now.Read(kUsersFile)) TakeRecords(std::move(now));  // else the records held are tried
 }
 
 void Bejelentkezes::TakeRecords(FajlAllapot now) {

@@ -98,6 +98,8 @@ class Bejelentkezes {
   Felhasznalo* CurrentFelhasznalo() const { return _f; }
 
   // The account named `name` if `password` is its password, else null; see LoginFelhasznalo.
+  // The users file is read again first if it has changed since this run read it, so that an
+  // account registered meanwhile at another terminal can log in.
   Felhasznalo* Login(std::string name, std::string password);
 
   void LoadFelhasznaloData();
@@ -132,6 +134,9 @@ class Bejelentkezes {
   bool TakeFileAsOnDisk(const MappaZar& zar, MentesHiba& hiba);
   // With the lock held; on failure `hiba` says why and the file is as it was.
   bool WriteFelhasznaloData(MentesHiba& hiba);
+  // Takes the records of the users file as it is on disk when that has changed since this run
+  // read it; when it cannot be read, the records held stay.
+  void ReadAgainIfChanged();
   // Takes the records of `now` in place of those held, but keeps the logged-in record where
   // the file still holds that account as it was read, and the hashes this run made for plain
   // passwords still there as they were.

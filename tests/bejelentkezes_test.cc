@@ -1,15 +1,18 @@
-// Whole runs of the opening dialogue where the users file cannot be written: a registration
-// whose write fails makes no account, and a users file that cannot be read at that moment is
-// left as it is.
+// Whole runs of the opening dialogue where the users file changes under it or cannot be written:
+// a registration whose write fails makes no account, a users file that cannot be read at that
+// moment is left as it is, and an account added on disk while the run waits logs in.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 
 #include "futtatas.h"
+#include "jelszo.h"
 
 namespace fs = std::filesystem;
 
@@ -93,5 +96,48 @@ TEST_F(BejelentkezesFutasTest, AUsersFileUnreadableAtTheWriteIsLeftAsItIs) {
   fs::permissions(users, fs::perms(0644));
   EXPECT_EQ(_dir.Files(), before);
 }
+
+// An account that another terminal registers, or the owner adds with a plain password, while
+// this run waits at the choice: it logs in, and a plain password is stored hashed at the end.
+struct UjFiok {
+  const char* _name;
+  bool _plain;
+};
+
+void PrintTo(const UjFiok& c, std::ostream* os) { *os << c._name; }
+
+class AccountAddedMeanwhile : public BejelentkezesFutasTest,
+                              public ::testing::WithParamInterface<UjFiok> {};
+
+TEST_P(AccountAddedMeanwhile, LogsIn) {
+  const UjFiok& c = GetParam();
+  FutoProgram program = FutoProgram::WithPipes({_dir.Path()});
+  ASSERT_TRUE(program.WaitFor(kChoice)) << program.Output();
+  const std::string password_value = c._plain ? std::string("szilva") : HashPassword("szilva");
+  const std::string line = "dora;" + password_value + ";dora@pelda.hu;Ut_4;0644444444;\n";
+  std::ofstream(_dir / kUsersFile, std::ios::binary | std::ios::app) << line;
+  ASSERT_TRUE(program.Send("b\ndora\nszilva\n"));
+  ASSERT_TRUE(program.WaitFor("Udv dora!")) << program.Output();
+  ASSERT_TRUE(program.Send("0\n"));
+  Eredmeny run = program.Finish();
+
+  EXPECT_EQ(DescribeWaitStatus(run._wait_status), "exited with 0") << run._stderr;
+  EXPECT_EQ(run._stderr, "");
+  std::string users = _dir.Files()[kUsersFile];
+  size_t dora = users.find("dora;");
+  ASSERT_NE(dora, std::string::npos) << users;
+  std::vector<std::string_view> fields = Split(std::string_view(users).substr(dora), ';');
+  ASSERT_GE(fields.size(), 5u) << users;
+  EXPECT_TRUE(VerifyPassword("szilva", std::string(fields[1]))) << users;
+  if (!c._plain) {
+    EXPECT_TRUE(users.ends_with(line)) << users;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AccountAddedMeanwhile,
+                         ::testing::Values(UjFiok{"Hashed", false}, UjFiok{"Plain", true}),
+                         [](const ::testing::TestParamInfo<UjFiok>& info) {
+                           return std::string(info.param._name);
+                         });
 
 }  // namespace

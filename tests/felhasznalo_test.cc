@@ -563,6 +563,25 @@ TEST_F(BejelentkezesTest, ACheapYescryptHashIsMadeAnewAtTheDefaultCostAfterALogi
   EXPECT_TRUE(VerifyPassword("titok", renewed)) << renewed;
 }
 
+// An account that another terminal registers, or the owner adds, while this run waits at the
+// login prompt logs in; one with a plain password is stored hashed at the write that follows.
+TEST_F(BejelentkezesTest, AnAccountAddedOnDiskAfterTheReadLogsIn) {
+  ASSERT_NO_FATAL_FAILURE(Load(std::string("anna;") + kHash + ";a@x;cim;1;\n"));
+  const std::string bela = "bela;" + HashPassword("korte") + ";b@x;cim;2;\n";
+  AppendLine(bela);
+  ASSERT_NE(_b->Login("bela", "korte"), nullptr);
+  AppendLine("cili;alma;c@x;cim;3;\n");
+  Felhasznalo* cili = _b->Login("cili", "alma");
+  ASSERT_NE(cili, nullptr);
+  EXPECT_EQ(cili->GetEmail(), "c@x");
+  EXPECT_EQ(_b->Login("cili", "korte"), nullptr);
+  std::string saved = Saved();
+  EXPECT_EQ(Names(saved), (std::vector<std::string>{"anna", "bela", "cili"})) << saved;
+  EXPECT_TRUE(saved.starts_with(std::string("anna;") + kHash + ";a@x;cim;1;\n" + bela)) << saved;
+  std::string cili_line = saved.substr(saved.rfind("cili;"));
+  EXPECT_TRUE(VerifyPassword("alma", PasswordField(cili_line))) << saved;
+}
+
 // The real disk, watched while the shop directory is locked: whether a password was hashed or
 // anything went to standard error meanwhile; and, where a case says so, one step that fails.
 class FigyeltLemez : public RendszerLemez {
