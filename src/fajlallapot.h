@@ -21,6 +21,10 @@ class FajlAllapot {
   bool Read(const std::string& path, int* error = nullptr);
   // After a successful write of `path` the run holds what the file holds.
   void Written(const std::string& path) { *this = {KeptVersion(path), nullptr}; }
+  // The same, keeping `text`, what was written, as if the run had read it back.
+  void Written(const std::string& path, std::shared_ptr<const std::string> text) {
+    *this = {KeptVersion(path), std::move(text)};
+  }
 
   // Whether the file is still as this run last read or wrote it (both gone counts as that).
   bool Unchanged(const std::string& path) const { return FileVersion(path) == _valtozat; }

@@ -1,5 +1,6 @@
 #include "felhasznalo.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <iostream>
 #include <sstream>
@@ -36,14 +37,17 @@ Felhasznalo::Felhasznalo(std::string name, std::string password, std::string ema
 
 bool Felhasznalo::TryPassword(std::string password) const {
   const std::string& stored = _mezok->_password;
-  if (IsPasswordHash(stored)) return VerifyPassword(password, stored);
-  return !stored.empty() && password == stored;
+  if (IsPlainPassword(stored)) return !stored.empty() && password == stored;
+  return IsPasswordHash(stored) && VerifyPassword(password, stored);
+}
+
+bool Felhasznalo::HoldsPlainPassword() const {
+  const std::string& stored = _mezok->_password;
+  return !stored.empty() && IsPlainPassword(stored) && IsHashablePassword(stored);
 }
 
 void Felhasznalo::HashPlainPassword() {
-  const std::string& stored = _mezok->_password;
-  if (stored.empty() || IsPasswordHash(stored) || !IsHashablePassword(stored)) return;
-  ReplacePassword(HashPassword(stored));
+  if (HoldsPlainPassword()) ReplacePassword(HashPassword(_mezok->_password));
 }
 
 void Felhasznalo::RenewPasswordHash(const std::string& password) {
@@ -166,24 +170,39 @@ bool Bejelentkezes::RunRegistration() {
         AskWord(std::cin, std::cout, "- Telefonszam: ", FitsDataField);
     if (!phone) return false;
     auto* uj = new Felhasznalo(*name, HashPassword(*password), *email, *address, *phone);
-    if (Register(uj)) return true;
-    // Another run registered the name while this customer typed.
+    Regisztracio result = Register(uj);
+    if (result == Regisztracio::kKesz) return true;
     delete uj;
+    // Not written: no account, and the customer chooses again.
+    if (result == Regisztracio::kSikertelen) return true;
+    // Another run registered the name while this customer typed.
     std::cout << kNameTaken;
   }
 }
 
-bool Bejelentkezes::Register(Felhasznalo* uj) {
+Bejelentkezes::Regisztracio Bejelentkezes::Register(Felhasznalo* uj) {
+  HashPlainPasswords();
+  MentesHiba hiba;
+  Regisztracio result = RegisterLocked(uj, hiba);
+  if (result == Regisztracio::kSikertelen) ReportWriteFailure(hiba);
+  return result;
+}
+
+Bejelentkezes::Regisztracio Bejelentkezes::RegisterLocked(Felhasznalo* uj, MentesHiba& hiba) {
   MappaZar zar;
-  if (!_fajl.Unchanged(kUsersFile)) MergeFelhasznaloData();
-  if (FindFelhasznalo(_felhasznalok, uj->Name()) != nullptr) return false;
+  if (!TakeFileAsOnDisk(hiba)) return Regisztracio::kSikertelen;
+  if (FindFelhasznalo(_felhasznalok, uj->Name()) != nullptr) return Regisztracio::kFoglalt;
   _felhasznalok.InsertLast(uj);
+  if (!WriteFelhasznaloData(hiba)) {
+    _felhasznalok.RemoveLast();
+    return Regisztracio::kSikertelen;
+  }
   _f = uj;
-  WriteFelhasznaloData();
-  return true;
+  return Regisztracio::kKesz;
 }
 
 Felhasznalo* Bejelentkezes::Login(std::string name, std::string password) {
+  ReadAgainIfChanged();
   return LoginFelhasznalo(_felhasznalok, name, password);
 }
 
@@ -196,31 +215,77 @@ void Bejelentkezes::LoadFelhasznaloData() {
 }
 
 void Bejelentkezes::SaveFelhasznaloData() {
+  HashPlainPasswords();
+  MentesHiba hiba;
+  if (!SaveLocked(hiba)) ReportWriteFailure(hiba);
+}
+
+bool Bejelentkezes::SaveLocked(MentesHiba& hiba) {
   MappaZar zar;
-  if (!_fajl.Unchanged(kUsersFile)) MergeFelhasznaloData();
-  WriteFelhasznaloData();
+  return TakeFileAsOnDisk(hiba) && WriteFelhasznaloData(hiba);
 }
 
-void Bejelentkezes::WriteFelhasznaloData() {
-  for (Iterator<Felhasznalo*> it = _felhasznalok.Begin(); it != _felhasznalok.End(); ++it)
-    (*it)->HashPlainPassword();
-  // Unless the run holds the text it read, the file holds what the run wrote last.
-  if (_fajl.HoldsOwnWrite(kUsersFile)) return;
-  std::string text = FormatFelhasznaloData(_felhasznalok);
-  auto write = [&text](Kimenet& out) { out.Text().append(text); };
-  if (ReplaceFile(kUsersFile, write, ProgramLemez(), _fajl.Text())) _fajl.Written(kUsersFile);
+void Bejelentkezes::HashPlainPasswords() {
+  for (Iterator<Felhasznalo*> it = _felhasznalok.Begin(); it != _felhasznalok.End(); ++it) {
+    Felhasznalo& f = **it;
+    if (!f.HoldsPlainPassword()) continue;
+    std::string as_read = RecordLine(f);
+    f.HashPlainPassword();
+    _hashed.emplace(std::move(as_read), f);
+  }
 }
 
-void Bejelentkezes::MergeFelhasznaloData() {
+// Without the lock the file may still be read: a write that changes nothing needs none, and one
+// that does fails with the lock's error, since the disk then makes no temporary file.
+bool Bejelentkezes::TakeFileAsOnDisk(MentesHiba& hiba) {
+  if (_fajl.Unchanged(kUsersFile)) return true;
   FajlAllapot now;
-  if (!now.Read(kUsersFile)) return;  // gone: what the run holds is written
+  int err = 0;
+  if (now.Read(kUsersFile, &err)) {
+    TakeRecords(std::move(now));
+    return true;
+  }
+  if (err == ENOENT) return true;  // gone: what the run holds is written
+  // A file that is there but cannot be read must not be overwritten with an older copy.
+  hiba = {kUsersFile, err};
+  return false;
+}
+
+bool Bejelentkezes::WriteFelhasznaloData(MentesHiba& hiba) {
+  auto text = std::make_shared<const std::string>(FormatFelhasznaloData(_felhasznalok));
+  // The same text need not be written, but only over the file this run knows to hold it.
+  const std::string* current = _fajl.CurrentText(kUsersFile);
+  auto write = [&text](Kimenet& out) { out.Text().append(*text); };
+  if (!ReplaceFile(kUsersFile, write, ProgramLemez(), current, &hiba)) return false;
+  _fajl.Written(kUsersFile, std::move(text));
+  _hashed.clear();
+  return true;
+}
+
+void Bejelentkezes::ReadAgainIfChanged() {
+  if (_fajl.Unchanged(kUsersFile)) return;
+  FajlAllapot now;
+  if (now.Read(kUsersFile)) TakeRecords(std::move(now));  // else the records held are tried
+}
+
+void Bejelentkezes::TakeRecords(FajlAllapot now) {
   Lista<Felhasznalo*> on_disk;
   ParseFelhasznaloData(*now.Text(), on_disk);
   if (_f != nullptr) KeepLoggedIn(on_disk);  // against the file as it was known until now
+  UseHashesMade(on_disk);
   for (Iterator<Felhasznalo*> it = _felhasznalok.Begin(); it != _felhasznalok.End(); ++it)
     if (*it != _f) delete *it;
   _felhasznalok = on_disk;
   _fajl = std::move(now);
+}
+
+void Bejelentkezes::UseHashesMade(Lista<Felhasznalo*>& on_disk) const {
+  if (_hashed.empty()) return;
+  for (Iterator<Felhasznalo*> it = on_disk.Begin(); it != on_disk.End(); ++it) {
+    if (*it == _f || !(*it)->HoldsPlainPassword()) continue;
+    auto hashed = _hashed.find(RecordLine(**it));
+    if (hashed != _hashed.end()) **it = hashed->second;
+  }
 }
 
 void Bejelentkezes::KeepLoggedIn(Lista<Felhasznalo*>& on_disk) const {
@@ -236,11 +301,6 @@ void Bejelentkezes::KeepLoggedIn(Lista<Felhasznalo*>& on_disk) const {
 }
 
 std::optional<std::string> Bejelentkezes::KnownLine(const std::string& name) const {
-  // After a write the records held are what the file got.
-  if (_fajl.WroteLast()) {
-    const Felhasznalo* written = FindFelhasznalo(_felhasznalok, name);
-    return written != nullptr ? std::optional(RecordLine(*written)) : std::nullopt;
-  }
   Lista<Felhasznalo*> as_read;
   ParseFelhasznaloData(*_fajl.Text(), as_read);
   const Felhasznalo* read = FindFelhasznalo(as_read, name);

@@ -4,6 +4,7 @@
 // Customer accounts: the record of one account, the users file, and the login manager that
 // runs the opening dialogue.
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -13,7 +14,10 @@
 #include "fajlallapot.h"
 #include "lista.h"
 
-// One customer account. The password value is a hash, or plain text from an old users file.
+class MappaZar;
+
+// One customer account. The password value is a hash, or plain text from an old users file. A
+// hash in a method that cannot be checked here matches no password and is kept as it is.
 // A record is a value; its fields never change in place, so copies (every order holds one)
 // share them instead of copying five strings each.
 class Felhasznalo {
@@ -32,13 +36,15 @@ class Felhasznalo {
   // Whether `password`, as typed, is this account's password.
   bool TryPassword(std::string password) const;
 
+  // Whether the password value is plain text that HashPlainPassword would hash.
+  bool HoldsPlainPassword() const;
   // Replaces a non-empty plain password value by its hash. A value holding a NUL byte stays
   // as it is: the hash would be of the part before the NUL, a weaker password.
   void HashPlainPassword();
 
-  // Once `password` has passed TryPassword: a hash of another method, or of one the library
-  // calls legacy, is replaced by a fresh hash of `password`, so that the next write of the
-  // users file holds that.
+  // Once `password` has passed TryPassword: a hash of another method, of one the library calls
+  // legacy, or of another cost than the library's default, is replaced by a fresh hash of
+  // `password`, so that the next write of the users file holds that.
   void RenewPasswordHash(const std::string& password);
 
   // One line of the users file.
@@ -92,33 +98,61 @@ class Bejelentkezes {
   Felhasznalo* CurrentFelhasznalo() const { return _f; }
 
   // The account named `name` if `password` is its password, else null; see LoginFelhasznalo.
+  // The users file is read again first if it has changed since this run read it, so that an
+  // account registered meanwhile at another terminal can log in.
   Felhasznalo* Login(std::string name, std::string password);
 
   void LoadFelhasznaloData();
   // Writes the users file, with the directory locked, as this run's changes onto the file as
-  // it is on disk: plain passwords hashed, and this run's own account.
+  // it is on disk: plain passwords hashed, and this run's own account. A failure is reported
+  // on standard error once the lock is released, and the file stays as it was.
   void SaveFelhasznaloData();
 
  private:
+  // How a registration's write ended.
+  enum class Regisztracio {
+    kKesz,       // written: the account exists and is logged in
+    kFoglalt,    // the file has the name by now
+    kSikertelen  // the file could not be written: no account
+  };
+
   // One login attempt or one registration; false when input has ended.
   bool RunLogin();
   bool RunRegistration();
   // Adds the account `uj` and writes the users file at once, so that no other run can take the
-  // name in between; false, with nothing changed, when the file has the name by now.
-  bool Register(Felhasznalo* uj);
-  void WriteFelhasznaloData();
-  // Takes the records of the users file as it is now, in place of those read before, but
-  // keeps the logged-in record where the file still holds that account as it was read.
-  void MergeFelhasznaloData();
+  // name in between. Unless that is done, nothing is kept of `uj`, which stays the caller's.
+  Regisztracio Register(Felhasznalo* uj);
+  Regisztracio RegisterLocked(Felhasznalo* uj, MentesHiba& hiba);
+  bool SaveLocked(MentesHiba& hiba);
+  // Hashes the plain passwords of the records held. Done before the lock is taken, as a hash
+  // takes long on purpose and every other run would wait for it; each hash made is kept with
+  // its line as read, for the same line found on disk under the lock.
+  void HashPlainPasswords();
+  // With the lock taken: whether the write may go on, the records held being this run's changes
+  // onto the file as it is now (or what the run holds, when there is no such file any more);
+  // else `hiba` says why not, and nothing has changed.
+  bool TakeFileAsOnDisk(MentesHiba& hiba);
+  // With the lock held; on failure `hiba` says why and the file is as it was.
+  bool WriteFelhasznaloData(MentesHiba& hiba);
+  // Takes the records of the users file as it is on disk when that has changed since this run
+  // read it; when it cannot be read, the records held stay.
+  void ReadAgainIfChanged();
+  // Takes the records of `now` in place of those held, but keeps the logged-in record where
+  // the file still holds that account as it was read, and the hashes this run made for plain
+  // passwords still there as they were.
+  void TakeRecords(FajlAllapot now);
   // Puts the logged-in record in place of the first of its name in `on_disk`, when that is
   // still the account as this run read it.
   void KeepLoggedIn(Lista<Felhasznalo*>& on_disk) const;
+  void UseHashesMade(Lista<Felhasznalo*>& on_disk) const;
   // The line of the first account named `name` as this run last read or wrote the file.
   std::optional<std::string> KnownLine(const std::string& name) const;
 
   Lista<Felhasznalo*> _felhasznalok;
   Felhasznalo* _f = nullptr;
-  FajlAllapot _fajl;  // what this run last read or wrote of the users file
+  FajlAllapot _fajl;  // what this run last read or wrote of the users file, with its text
+  // Lines with a plain password, as read, and their records with the hash this run made for it.
+  std::map<std::string, Felhasznalo> _hashed;
 };
 
 #endif  // DRUMBELEK_FELHASZNALO_H_

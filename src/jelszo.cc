@@ -2,12 +2,15 @@
 
 #include <crypt.h>
 
+#include <atomic>
 #include <memory>
 #include <stdexcept>
 
 namespace {
 
 constexpr std::string_view kYescryptPrefix = "$y$";
+
+std::atomic<unsigned long> hashes_computed = 0;
 
 // The library's verdict on the method of `stored`; it reads no further than a NUL byte, so a
 // value holding one is refused before it gets there.
@@ -40,14 +43,34 @@ std::string NewSetting() {
   return setting;
 }
 
+// The cost field of a yescrypt setting or hash: what follows "$y$" up to the next '$'.
+std::string_view YescryptParameters(std::string_view hash) {
+  hash.remove_prefix(kYescryptPrefix.size());
+  return hash.substr(0, hash.find('$'));
+}
+
+const std::string& DefaultYescryptParameters() {
+  static const std::string parameters(YescryptParameters(NewSetting()));
+  return parameters;
+}
+
+// crypt_rn, counted.
+const char* ComputeHash(const std::string& password, const char* setting, crypt_data& data) {
+  ++hashes_computed;
+  return crypt_rn(Hashable(password).c_str(), setting, &data, sizeof(crypt_data));
+}
+
 }  // namespace
+
+bool IsPlainPassword(std::string_view stored) { return !stored.starts_with('$'); }
 
 bool IsPasswordHash(std::string_view stored) {
   return stored.starts_with('$') && CheckSalt(stored) != CRYPT_SALT_INVALID;
 }
 
 bool IsOutdatedPasswordHash(std::string_view hash) {
-  return !hash.starts_with(kYescryptPrefix) || CheckSalt(hash) == CRYPT_SALT_METHOD_LEGACY;
+  return !hash.starts_with(kYescryptPrefix) || CheckSalt(hash) == CRYPT_SALT_METHOD_LEGACY ||
+         YescryptParameters(hash) != DefaultYescryptParameters();
 }
 
 bool IsHashablePassword(std::string_view password) {
@@ -57,8 +80,7 @@ bool IsHashablePassword(std::string_view password) {
 std::string HashPassword(const std::string& password) {
   std::string setting = NewSetting();
   auto data = std::make_unique<crypt_data>();
-  const char* hash =
-      crypt_rn(Hashable(password).c_str(), setting.c_str(), data.get(), sizeof(crypt_data));
+  const char* hash = ComputeHash(password, setting.c_str(), *data);
   if (IsFailure(hash)) throw std::runtime_error("the password could not be hashed");
   return hash;
 }
@@ -66,8 +88,7 @@ std::string HashPassword(const std::string& password) {
 bool VerifyPassword(const std::string& password, const std::string& hash) {
   if (!IsHashablePassword(password)) return false;
   auto data = std::make_unique<crypt_data>();
-  const char* computed =
-      crypt_rn(Hashable(password).c_str(), hash.c_str(), data.get(), sizeof(crypt_data));
+  const char* computed = ComputeHash(password, hash.c_str(), *data);
   if (IsFailure(computed)) return false;
   return EqualInConstantTime(computed, hash);
 }
@@ -79,3 +100,5 @@ void CheckPasswordOfNoAccount(const std::string& password) {
   static const std::string no_account = NewSetting();
   VerifyPassword(password, no_account);
 }
+
+unsigned long PasswordHashCount() { return hashes_computed; }

@@ -3,16 +3,23 @@
 
 // Password hashing. New hashes are yescrypt; a stored value is a hash when it begins with '$'
 // and the library knows its method, so that hashes brought over from another password store
-// (sha512crypt, bcrypt, md5crypt, ...) check with their own method. Any other value is a
-// password kept in plain text by an older users file.
+// (sha512crypt, bcrypt, md5crypt, ...) check with their own method. A value that begins with
+// '$' in a method the library does not know (argon2, pbkdf2, ...) is a hash all the same, one
+// that nothing here can check: it matches no password. Any other value is a password kept in
+// plain text by an older users file.
 
 #include <string>
 #include <string_view>
 
+// Whether `stored` is a password kept as it was typed: it does not begin with '$'.
+bool IsPlainPassword(std::string_view stored);
+
+// Whether `stored` is a hash in a method the library knows, which can be checked.
 bool IsPasswordHash(std::string_view stored);
 
 // Whether a hash should be made anew once its password is known: it is of another method
-// than yescrypt, or the library calls its method legacy.
+// than yescrypt, the library calls its method legacy, or it is a yescrypt hash whose cost
+// parameters differ from those the library now makes.
 bool IsOutdatedPasswordHash(std::string_view hash);
 
 // Whether `password` can be hashed as it is: the library reads a password only up to a NUL
@@ -31,5 +38,10 @@ bool VerifyPassword(const std::string& password, const std::string& hash);
 // Checks `password` against a hash that belongs to no account: as much work as checking an
 // account's password, so that a name without an account is not answered sooner.
 void CheckPasswordOfNoAccount(const std::string& password);
+
+// How many hashes this process has computed so far, making or checking passwords. A hash takes
+// a noticeable time on purpose; tests look at this to see that none is computed where others
+// would wait for it.
+unsigned long PasswordHashCount();
 
 #endif  // DRUMBELEK_JELSZO_H_

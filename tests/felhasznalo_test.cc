@@ -3,9 +3,15 @@
 #include <crypt.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -14,8 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "fajl.h"
 #include "jelszo.h"
 #include "lista_vector.h"
+#include "mappa.h"
 
 namespace {
 
@@ -187,9 +195,11 @@ INSTANTIATE_TEST_SUITE_P(
                       // A method the library knows marks a hash, even a broken one.
                       PasswordCase{"$2b$05$abc", "$2b$05$abc", false},
                       PasswordCase{"$6$abc", "$6$abc", false},
-                      // '$' with no method of the library's, or a NUL byte: plain values.
-                      PasswordCase{"$x$abc", "$x$abc", true}, PasswordCase{"$", "$", true},
-                      PasswordCase{std::string("$6$a\0b", 6), std::string("$6$a\0b", 6), true},
+                      // A '$' first marks a hash also in a method the library does not know, or
+                      // with a NUL byte: one that nothing here can check, so its text is no
+                      // password either.
+                      PasswordCase{"$x$abc", "$x$abc", false}, PasswordCase{"$", "$", false},
+                      PasswordCase{std::string("$6$a\0b", 6), std::string("$6$a\0b", 6), false},
                       PasswordCase{"a;b", "a;b", true}));
 
 TEST(HashedPassword, RightPasswordVerifiesWrongOneDoesNot) {
@@ -348,6 +358,7 @@ class BejelentkezesTest : public ::testing::Test {
     std::cin.rdbuf(old_in);
     std::cout.rdbuf(old_out);
     std::cin.clear();
+    _dialogue = dialogue.str();
   }
 
   // What another run adds to the users file meanwhile.
@@ -358,6 +369,21 @@ class BejelentkezesTest : public ::testing::Test {
   // The users file after the manager has written it.
   std::string Saved() {
     _b->SaveFelhasznaloData();
+    return OnDisk();
+  }
+
+  // The names in the scratch directory.
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(_dir))
+      if (entry.path().filename() != kZarFile)  // made by the first lock, and stays
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // The users file as it is now.
+  static std::string OnDisk() {
     std::ifstream in("felhasznalok.dat", std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
@@ -365,6 +391,7 @@ class BejelentkezesTest : public ::testing::Test {
   std::filesystem::path _dir;
   std::filesystem::path _old_dir;
   std::unique_ptr<Bejelentkezes> _b;
+  std::string _dialogue;  // what the last Start printed
 };
 
 // The password field of the first line of a users file.
@@ -485,6 +512,299 @@ TEST_F(BejelentkezesTest, AnAccountAddedMeanwhileStaysAfterARegistration) {
   AppendLine("dora;x;d@x;cim;4;\n");
   std::string saved = Saved();
   EXPECT_EQ(Names(saved), (std::vector<std::string>{"anna", "cili", "dora"})) << saved;
+}
+
+// Hashes in methods that the library here does not know, as other password stores write them.
+// Nothing can check them, and their text is no password.
+constexpr const char* kUncheckableHashes[] = {
+    "$argon2id$v=19$m=65536,t=3,p=4$c2FsdHNhbHRzYWx0$Xx4xv5hL2aF1GxRK3ylU6IK7yYpW6aq1X3tRmB0ivtE",
+    "$pbkdf2-sha256$29000$N2bMOSdkjNG6V0qJ0RqD8A$7Uk7mJ2dXQ8c8KqkLnIBc5c1d7WHuS0YXgk5PaZqI0I",
+    "$argon2i$v=19$m=4096,t=3,p=1$c29tZXNhbHQ$iWh06vD8Fy27wf9npn6FXWiCX4K6pW6Ue1Bnzz07Z8A",
+};
+
+class UncheckableHashTest : public BejelentkezesTest,
+                            public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(UncheckableHashTest, MatchesNothingAndIsKeptAsItIs) {
+  const std::string stored = GetParam();
+  const std::string users = "anna;" + stored + ";a@x.hu;Budapest;0612;\n";
+  ASSERT_NO_FATAL_FAILURE(Start(users, "b\nanna\n" + stored + "\n"));
+  EXPECT_EQ(_b->CurrentFelhasznalo(), nullptr);
+  EXPECT_NE(_dialogue.find("Ilyen felhasznalonev jelszo paros nem letezik!"), std::string::npos)
+      << _dialogue;
+  EXPECT_EQ(_b->Login("anna", stored), nullptr);
+  EXPECT_EQ(_b->Login("anna", "titok"), nullptr);
+  EXPECT_EQ(Saved(), users);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachMethod, UncheckableHashTest, ::testing::ValuesIn(kUncheckableHashes),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string_view method(info.param + 1);
+                           method = method.substr(0, method.find('$'));
+                           std::string name;
+                           for (char c : method)
+                             if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+                           return name;
+                         });
+
+// The cost field of a yescrypt hash or setting: "j9T" of "$y$j9T$salt$hash".
+std::string YescryptCost(const std::string& hash) { return hash.substr(3, hash.find('$', 3) - 3); }
+
+// A yescrypt hash of "titok" at a lower cost than the library's default: such an account
+// answers a wrong password many times sooner.
+const char kCheapHash[] =
+    "$y$j75$yi8/XhCLSeeMKyuywQ4e51$kIdxtYDo32koydkjvDTH72wvA8lw/5lwDlOou1PFXt0";
+
+TEST_F(BejelentkezesTest, ACheapYescryptHashIsMadeAnewAtTheDefaultCostAfterALogin) {
+  ASSERT_NO_FATAL_FAILURE(Load(std::string("anna;") + kCheapHash + ";e;c;t;\n"));
+  ASSERT_EQ(_b->Login("anna", "wrong"), nullptr);
+  ASSERT_NE(_b->Login("anna", "titok"), nullptr);
+  std::string renewed = PasswordField(Saved());
+  EXPECT_EQ(YescryptCost(renewed), YescryptCost(HashPassword("x"))) << renewed;
+  EXPECT_NE(YescryptCost(renewed), YescryptCost(kCheapHash));
+  EXPECT_TRUE(VerifyPassword("titok", renewed)) << renewed;
+}
+
+// An account that another terminal registers, or the owner adds, while this run waits at the
+// login prompt logs in; one with a plain password is stored hashed at the write that follows.
+TEST_F(BejelentkezesTest, AnAccountAddedOnDiskAfterTheReadLogsIn) {
+  ASSERT_NO_FATAL_FAILURE(Load(std::string("anna;") + kHash + ";a@x;cim;1;\n"));
+  const std::string bela = "bela;" + HashPassword("korte") + ";b@x;cim;2;\n";
+  AppendLine(bela);
+  ASSERT_NE(_b->Login("bela", "korte"), nullptr);
+  AppendLine("cili;alma;c@x;cim;3;\n");
+  Felhasznalo* cili = _b->Login("cili", "alma");
+  ASSERT_NE(cili, nullptr);
+  EXPECT_EQ(cili->GetEmail(), "c@x");
+  EXPECT_EQ(_b->Login("cili", "korte"), nullptr);
+  std::string saved = Saved();
+  EXPECT_EQ(Names(saved), (std::vector<std::string>{"anna", "bela", "cili"})) << saved;
+  EXPECT_TRUE(saved.starts_with(std::string("anna;") + kHash + ";a@x;cim;1;\n" + bela)) << saved;
+  std::string cili_line = saved.substr(saved.rfind("cili;"));
+  EXPECT_TRUE(VerifyPassword("alma", PasswordField(cili_line))) << saved;
+}
+
+// The real disk, watched while the shop directory is locked: whether a password was hashed or
+// anything went to standard error meanwhile; and, where a case says so, one step that fails.
+class FigyeltLemez : public RendszerLemez {
+ public:
+  enum class Lepes { kNone, kLock, kCreateTemp, kWrite, kRename };
+
+  FigyeltLemez(Lepes failing = Lepes::kNone, int err = 0) : _failing(failing), _err(err) {}
+
+  int Lock(const std::string& file, int& fd, std::chrono::milliseconds wait) override {
+    if (_failing == Lepes::kLock) {
+      fd = -1;
+      return _err;
+    }
+    int err = RendszerLemez::Lock(file, fd, wait);
+    _hashes_at_lock = PasswordHashCount();
+    _said_at_lock = StandardErrorSize();
+    return err;
+  }
+  void Unlock(int fd) override {
+    _hashed_while_locked |= PasswordHashCount() != _hashes_at_lock;
+    _said_while_locked |= StandardErrorSize() != _said_at_lock;
+    RendszerLemez::Unlock(fd);
+  }
+  int CreateTemp(const std::string& prefix, std::string& path, int& fd) override {
+    return _failing == Lepes::kCreateTemp ? _err : RendszerLemez::CreateTemp(prefix, path, fd);
+  }
+  int Write(int fd, std::string_view data) override {
+    return _failing == Lepes::kWrite ? _err : RendszerLemez::Write(fd, data);
+  }
+  int Rename(const std::string& from, const std::string& to) override {
+    return _failing == Lepes::kRename ? _err : RendszerLemez::Rename(from, to);
+  }
+
+  bool HashedWhileLocked() const { return _hashed_while_locked; }
+  bool SaidWhileLocked() const { return _said_while_locked; }
+
+ private:
+  static off_t StandardErrorSize() {
+    struct stat info;
+    return fstat(STDERR_FILENO, &info) == 0 ? info.st_size : -1;
+  }
+
+  Lepes _failing;
+  int _err;
+  unsigned long _hashes_at_lock = 0;
+  off_t _said_at_lock = 0;
+  bool _hashed_while_locked = false;
+  bool _said_while_locked = false;
+};
+
+// Writes of the users file on a watched disk, with standard error going to a file of its own.
+class UsersFileWriteTest : public BejelentkezesTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(BejelentkezesTest::SetUp());
+    std::fflush(stderr);
+    _stderr_file = std::tmpfile();
+    ASSERT_NE(_stderr_file, nullptr);
+    _saved_stderr = dup(STDERR_FILENO);
+    dup2(fileno(_stderr_file), STDERR_FILENO);
+  }
+  void TearDown() override {
+    SetProgramLemez(nullptr);
+    if (_saved_stderr >= 0) {
+      dup2(_saved_stderr, STDERR_FILENO);
+      close(_saved_stderr);
+    }
+    if (_stderr_file != nullptr) std::fclose(_stderr_file);
+    BejelentkezesTest::TearDown();
+  }
+
+  // What went to standard error so far.
+  std::string Said() const {
+    std::string said;
+    std::rewind(_stderr_file);
+    for (int c; (c = std::fgetc(_stderr_file)) != EOF;) said.push_back(static_cast<char>(c));
+    return said;
+  }
+
+  std::FILE* _stderr_file = nullptr;
+  int _saved_stderr = -1;
+};
+
+const std::string kBela = "bela;" + std::string(kHash) + ";b@x;cim;2;\n";
+
+// A registration whose write fails makes no account: one line on standard error once the lock
+// is released, the choice again with nobody logged in, and no later write carries the account.
+struct HibasMentes {
+  const char* _name;
+  FigyeltLemez::Lepes _step;
+  int _err;
+};
+
+void PrintTo(const HibasMentes& c, std::ostream* os) { *os << c._name; }
+
+constexpr HibasMentes kHibasMentesek[] = {
+    {"FileTooLarge", FigyeltLemez::Lepes::kWrite, EFBIG},
+    {"DiskFull", FigyeltLemez::Lepes::kWrite, ENOSPC},
+    {"NoTemporaryFile", FigyeltLemez::Lepes::kCreateTemp, EROFS},
+    {"RenameFails", FigyeltLemez::Lepes::kRename, EIO},
+    {"NoLock", FigyeltLemez::Lepes::kLock, EACCES},
+};
+
+class FailedRegistration : public UsersFileWriteTest,
+                           public ::testing::WithParamInterface<HibasMentes> {};
+
+TEST_P(FailedRegistration, MakesNoAccount) {
+  const HibasMentes& c = GetParam();
+  if (c._step == FigyeltLemez::Lepes::kLock) {
+    FigyeltLemez no_lock(c._step, c._err);
+    if (MappaZar(no_lock).Error() == 0)
+      GTEST_SKIP() << "this build goes on without a lock that cannot be taken";
+  }
+  FigyeltLemez lemez(c._step, c._err);
+  SetProgramLemez(&lemez);
+  // Registered, then the same name and password at the login that follows.
+  ASSERT_NO_FATAL_FAILURE(Start(kBela, "r\ncili\njelszo\nc@x\ncim\n3\nb\ncili\njelszo\n"));
+  SetProgramLemez(nullptr);
+
+  EXPECT_EQ(_b->CurrentFelhasznalo(), nullptr);
+  EXPECT_EQ(FindFelhasznalo(_b->Felhasznalok(), "cili"), nullptr);
+  EXPECT_TRUE(
+      _dialogue.ends_with("- Telefonszam: "
+                          "\nValasszon bejelentkezest vagy regisztraciot (b/r): "
+                          "\n=== Bejelentkezes === \n- Felhasznalonev: - Jelszo: "
+                          "Ilyen felhasznalonev jelszo paros nem letezik!\n"
+                          "\nValasszon bejelentkezest vagy regisztraciot (b/r): \n"))
+      << _dialogue;
+  std::string line =
+      std::string("Nem sikerult menteni: felhasznalok.dat (") + std::strerror(c._err) + ")\n";
+  std::string said = Said();
+  EXPECT_TRUE(said.ends_with(line)) << said;
+  if (c._step != FigyeltLemez::Lepes::kLock) {
+    EXPECT_EQ(said, line);
+  }
+  EXPECT_FALSE(lemez.SaidWhileLocked());
+  EXPECT_FALSE(lemez.HashedWhileLocked());
+  EXPECT_EQ(OnDisk(), kBela);
+  EXPECT_EQ(Saved(), kBela);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"felhasznalok.dat"});
+}
+
+INSTANTIATE_TEST_SUITE_P(EachWay, FailedRegistration, ::testing::ValuesIn(kHibasMentesek),
+                         [](const ::testing::TestParamInfo<HibasMentes>& info) {
+                           return std::string(info.param._name);
+                         });
+
+// The write after the dialogue fails: the file stays as it was, the line comes after the lock,
+// and the next write that works stores what this run changed.
+TEST_F(UsersFileWriteTest, AFailedWriteAfterALoginChangesNothingOnDisk) {
+  const std::string users = "anna;titok;a@x;cim;1;\n" + kBela;
+  ASSERT_NO_FATAL_FAILURE(Start(users, "b\nanna\ntitok\n"));
+  ASSERT_NE(_b->CurrentFelhasznalo(), nullptr);
+  FigyeltLemez lemez(FigyeltLemez::Lepes::kWrite, ENOSPC);
+  SetProgramLemez(&lemez);
+  EXPECT_EQ(Saved(), users);
+  SetProgramLemez(nullptr);
+  EXPECT_EQ(Said(), std::string("Nem sikerult menteni: felhasznalok.dat (") +
+                        std::strerror(ENOSPC) + ")\n");
+  EXPECT_FALSE(lemez.SaidWhileLocked());
+  std::string saved = Saved();
+  EXPECT_TRUE(saved.ends_with(kBela)) << saved;
+  EXPECT_TRUE(VerifyPassword("titok", PasswordField(saved))) << saved;
+}
+
+// Plain passwords are hashed before the lock is taken, not while every other run waits for it.
+// A plain value that the file has gained meanwhile is written as it is, for a later run to
+// hash before its own lock.
+struct HasholasEset {
+  const char* _name;
+  std::string _added_meanwhile;
+};
+
+void PrintTo(const HasholasEset& c, std::ostream* os) { *os << c._name; }
+
+class HashingBeforeTheLock : public UsersFileWriteTest,
+                             public ::testing::WithParamInterface<HasholasEset> {};
+
+TEST_P(HashingBeforeTheLock, StoresEveryPasswordHashedAsRead) {
+  const HasholasEset& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Start(
+      "anna;titok;a@x;cim;1;\nbela;korte;b@x;cim;2;\ncili;alma;c@x;cim;3;\n", "b\nbela\nkorte\n"));
+  ASSERT_NE(_b->CurrentFelhasznalo(), nullptr);
+  AppendLine(c._added_meanwhile);
+  FigyeltLemez lemez;
+  SetProgramLemez(&lemez);
+  std::string saved = Saved();
+  SetProgramLemez(nullptr);
+
+  EXPECT_FALSE(lemez.HashedWhileLocked());
+  EXPECT_EQ(Said(), "");
+  Felhasznalok records(saved);
+  ASSERT_EQ(records.lista.Size(), c._added_meanwhile.empty() ? 3 : 4) << saved;
+  const char* passwords[] = {"titok", "korte", "alma"};
+  for (size_t i = 0; i < 3; ++i) {
+    std::ostringstream line;
+    line << records.At(i);
+    EXPECT_TRUE(IsPasswordHash(PasswordField(line.str()))) << saved;
+    EXPECT_TRUE(records.At(i).TryPassword(passwords[i])) << saved;
+  }
+  EXPECT_TRUE(saved.ends_with(c._added_meanwhile)) << saved;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HashingBeforeTheLock,
+                         ::testing::Values(HasholasEset{"FileAsRead", ""},
+                                           HasholasEset{"PlainAccountAddedMeanwhile",
+                                                        "dora;szilva;d@x;cim;4;\n"}),
+                         [](const ::testing::TestParamInfo<HasholasEset>& info) {
+                           return std::string(info.param._name);
+                         });
+
+TEST_F(UsersFileWriteTest, ARegistrationHashesNothingWhileTheLockIsHeld) {
+  FigyeltLemez lemez;
+  SetProgramLemez(&lemez);
+  ASSERT_NO_FATAL_FAILURE(Start("anna;titok;a@x;cim;1;\n", "r\ncili\njelszo\nc@x\ncim\n3\n"));
+  ASSERT_NE(_b->CurrentFelhasznalo(), nullptr);
+  std::string saved = Saved();
+  SetProgramLemez(nullptr);
+  EXPECT_FALSE(lemez.HashedWhileLocked());
+  EXPECT_EQ(Names(saved), (std::vector<std::string>{"anna", "cili"})) << saved;
+  EXPECT_TRUE(VerifyPassword("titok", PasswordField(saved))) << saved;
 }
 
 }  // namespace

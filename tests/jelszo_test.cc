@@ -39,6 +39,11 @@ void PrintTo(const Modszer& m, std::ostream* os) { *os << m._name; }
 constexpr Modszer kModszerek[] = {
     {"yescrypt", "$y$j9T$1NISjzDLw2z4iLp0QTfkD/$4vzLpsFPKbBLEJfm61yfJlgmo97cF4W4TYsfjg2zMo2",
      false},
+    // Another cost than the library's default, cheaper or dearer.
+    {"yescrypt_cheap", "$y$j75$yi8/XhCLSeeMKyuywQ4e51$kIdxtYDo32koydkjvDTH72wvA8lw/5lwDlOou1PFXt0",
+     true},
+    {"yescrypt_dear", "$y$jBT$dyHMIwWWVsYrZjhDC9zX20$3gl3BTL1XxaR0M8T4ikX9aANwGNUYVdTMqUKqnAWlH.",
+     true},
     {"sha512crypt",
      "$6$l2S45oHQvuC7tY4X$t9UZw9jk1qL.AaY4WpQbg9S6ByPVh7ji7UuKOtjenb5TAc4s."
      "d850TPGxTiJ2yK3IN3pWVs8Bx"
@@ -72,15 +77,25 @@ INSTANTIATE_TEST_SUITE_P(Methods, EveryMethod, ::testing::ValuesIn(kModszerek),
 
 TEST(IsPasswordHash, ADollarAndAMethodTheLibraryKnows) {
   // Broken hashes of a known method are hashes still: they match nothing.
-  for (const char* stored : {"$y$", "$y$garbage", "$2b$05$abc", "$6$", "$1$"})
+  for (const char* stored : {"$y$", "$y$garbage", "$2b$05$abc", "$6$", "$1$"}) {
     EXPECT_TRUE(IsPasswordHash(stored)) << stored;
-  // Plain values: no '$' first (the library would take some for old DES hashes), no method of
-  // the library's, or a NUL byte, before which alone the library would read.
+    EXPECT_FALSE(IsPlainPassword(stored)) << stored;
+  }
+  // Plain values: no '$' first (the library would take some for old DES hashes).
   for (const std::string& stored :
        {std::string(""), std::string("titok"), std::string("ab01234567890"),
-        std::string("_J9..salt"), std::string(" $y$abc"), std::string("$Y$j9T$abc"),
-        std::string("$x$abc"), std::string("$"), std::string("$$"), std::string("$6$ab\0cd", 8)})
+        std::string("_J9..salt"), std::string(" $y$abc"), std::string("ti\0tok", 6)}) {
     EXPECT_FALSE(IsPasswordHash(stored)) << stored;
+    EXPECT_TRUE(IsPlainPassword(stored)) << stored;
+  }
+  // A '$' first with no method of the library's, or with a NUL byte, before which alone the
+  // library would read: hashes that cannot be checked here, and no plain values either.
+  for (const std::string& stored :
+       {std::string("$Y$j9T$abc"), std::string("$x$abc"), std::string("$"), std::string("$$"),
+        std::string("$argon2id$v=19$m=65536,t=3,p=4$c2FsdA$aGFzaA"), std::string("$6$ab\0cd", 8)}) {
+    EXPECT_FALSE(IsPasswordHash(stored)) << stored;
+    EXPECT_FALSE(IsPlainPassword(stored)) << stored;
+  }
 }
 
 TEST(VerifyPassword, ValuesTheLibraryRejectsMatchNothing) {
