@@ -9,14 +9,11 @@
 #include <vector>
 
 #include "fajl.h"
+#include "fajlnevek.h"
 #include "fuzz_support.h"
 #include "mappa.h"
 
 namespace {
-
-constexpr const char* kUsersFile = "felhasznalok.dat";
-constexpr const char* kCatalogueFile = "tetelek.dat";
-constexpr const char* kOrdersFile = "rendelesek.dat";
 
 // Passwords: vevo and Anna "titok", anna "alma", bela "korte"; cili has none and so can never
 // log in, which keeps her orders out of every run's reach. The hashes come from runs of the

@@ -12,16 +12,14 @@
 #include <vector>
 
 #include "mappa.h"
-#include "tetelfajl.h"
 #include "rendelesfajl.h"
+#include "tetelfajl.h"
 
 namespace {
 
-constexpr const char* kZarFajl = "mentes.zar";
-
 // The desk's message for a data file it cannot read; the status that goes with it.
 int SayMissing(const char* name) {
-  std::cerr << "Hianyzik a " << name << "!\n";
+  std::cerr << MissingFileMessage(name) << "\n";
   return kHianyzoFajl;
 }
 
@@ -113,7 +111,7 @@ std::string InDirectory(const std::string& dir, const char* name) {
 
 // The first file of a shop that `dir` holds already (a journal too), or "".
 std::string ShopFileIn(const std::string& dir) {
-  for (const char* name : {kFelhasznaloFajl, kCatalogueFile, kOrdersFile, kZarFajl, kNaploFile}) {
+  for (const char* name : {kUsersFile, kCatalogueFile, kOrdersFile, kZarFile, kNaploFile}) {
     struct stat existing;
     if (lstat(InDirectory(dir, name).c_str(), &existing) == 0) return InDirectory(dir, name);
   }
@@ -123,9 +121,9 @@ std::string ShopFileIn(const std::string& dir) {
 // The empty data files and the lock file in `dir`, whose stat is `info`; `made` gets the path of
 // each one made. 0, or the errno value of the first that could not be made, after its message.
 int MakeShopFiles(const std::string& dir, const struct stat& info, std::vector<std::string>& made) {
-  for (const char* name : {kFelhasznaloFajl, kCatalogueFile, kOrdersFile, kZarFajl}) {
+  for (const char* name : {kUsersFile, kCatalogueFile, kOrdersFile, kZarFile}) {
     std::string path = InDirectory(dir, name);
-    bool lock = std::string_view(name) == kZarFajl;
+    bool lock = std::string_view(name) == kZarFile;
     // The lock file wants writing to be taken: whoever may write the shop may open it so.
     mode_t mode = lock ? 0666 & WritingClasses(info.st_mode) : NewFileMode();
     if (int err = MakeEmptyFile(path, mode, info.st_gid)) {
@@ -148,7 +146,7 @@ BoltAdat::~BoltAdat() {
 
 const char* BoltAdat::Read(unsigned which) {
   if (which & kFelhasznaloAdat) {
-    if (!_felhasznalofajl.Read(kFelhasznaloFajl)) return kFelhasznaloFajl;
+    if (!_felhasznalofajl.Read(kUsersFile)) return kUsersFile;
     ParseFelhasznaloData(*_felhasznalofajl.Text(), _felhasznalok);
   }
   // Orders are bound to the catalogue: it comes with them.
@@ -158,7 +156,8 @@ const char* BoltAdat::Read(unsigned which) {
   }
   if (which & kRendelesAdat) {
     if (!_rendelesfajl.Read(kOrdersFile)) return kOrdersFile;
-    ParseRendelesData(_rendelesfajl.SharedText(), _felhasznalok, &_tetelek, &_kategoriak, _rendelesek);
+    ParseRendelesData(_rendelesfajl.SharedText(), _felhasznalok, &_tetelek, &_kategoriak,
+                      _rendelesek);
   }
   return nullptr;
 }
@@ -172,7 +171,7 @@ Lista<Tetel*>& BoltAdat::Kosar(Rendeles& rendeles) {
 bool BoltAdat::Commit(MentesHiba& hiba) const {
   std::vector<UjTartalom> files;
   if (_changed & kFelhasznaloAdat)
-    files.push_back({kFelhasznaloFajl,
+    files.push_back({kUsersFile,
                      [this](Kimenet& out) { out.Text() += FormatFelhasznaloData(_felhasznalok); },
                      _felhasznalofajl.Text()});
   if (_changed & kTetelAdat)

@@ -12,13 +12,12 @@
 
 #include "fajl.h"
 #include "fajlallapot.h"
+#include "fajlnevek.h"
 #include "felhasznalo.h"
 #include "lista.h"
 #include "nevindex.h"
 #include "rendeles.h"
 #include "tetel.h"
-
-inline constexpr const char* kFelhasznaloFajl = "felhasznalok.dat";
 
 // The data files, as a set of bits: which ones a command reads, or changed.
 enum AdatFajl : unsigned {

@@ -180,11 +180,11 @@ class RendelesEllenor {
 }  // namespace
 
 bool IsDataFileName(std::string_view name) {
-  return name == kFelhasznaloFajl || name == kCatalogueFile || name == kOrdersFile;
+  return name == kUsersFile || name == kCatalogueFile || name == kOrdersFile;
 }
 
 std::vector<Problema> CheckDataFile(std::string_view name, std::string_view text) {
-  if (name == kFelhasznaloFajl) return CheckLines(text, UserProblem);
+  if (name == kUsersFile) return CheckLines(text, UserProblem);
   if (name == kCatalogueFile) return CheckLines(text, CatalogueProblem);
   return RendelesEllenor().Check(text);
 }

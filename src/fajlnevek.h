@@ -16,9 +16,10 @@ inline constexpr const char* kDataFiles[] = {kUsersFile, kCatalogueFile, kOrders
 
 // The record that names the new files of a change of several files; renaming it into place is
 // the moment the change happens.
-inline constexpr const char* kJournalFile = "mentes.naplo";
-// The file whose lock a run holds while it reads the data files again, merges and writes.
-inline constexpr const char* kLockFile = "mentes.zar";
+inline constexpr const char* kNaploFile = "mentes.naplo";
+// The file whose lock a run holds while it reads the data files again, merges and writes: in
+// the shop directory and in every directory a data file's link leads to. It is never removed.
+inline constexpr const char* kZarFile = "mentes.zar";
 
 // A data file and the status the desk ends with when it cannot read it.
 struct HianyzoFajl {

@@ -208,7 +208,7 @@ Felhasznalo* Bejelentkezes::Login(std::string name, std::string password) {
 
 void Bejelentkezes::LoadFelhasznaloData() {
   if (!_fajl.Read(kUsersFile)) {
-    std::cout << "Hianyzik a felhasznalok.dat!\n";
+    std::cout << MissingFileMessage(kUsersFile) << '\n';
     std::exit(1);
   }
   ParseFelhasznaloData(*_fajl.Text(), _felhasznalok);

@@ -23,7 +23,6 @@ namespace {
 using std::chrono::milliseconds;
 
 constexpr const char* kShopDir = ".";
-constexpr const char* kDataFiles[] = {"felhasznalok.dat", "tetelek.dat", "rendelesek.dat"};
 constexpr std::string_view kTempMark = ".tmp";
 constexpr size_t kTempRandomPart = 6;  // what CreateTemp adds after the mark
 // A journal names a few files with their versions; anything larger was not written by a run

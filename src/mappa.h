@@ -14,12 +14,7 @@
 #include <vector>
 
 #include "fajl.h"
-
-// The journal's name in the shop directory.
-inline constexpr const char* kNaploFile = "mentes.naplo";
-// The lock file's name, in the shop directory and in every directory a data file's link leads
-// to. It is never removed.
-inline constexpr const char* kZarFile = "mentes.zar";
+#include "fajlnevek.h"
 
 // How long a run waits for the lock. Either way, after 1 s of waiting one line on standard error
 // says so.

@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 
+#include "fajlnevek.h"
 #include "futtatas.h"
 #include "jelszo.h"
 
@@ -18,7 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kUsersFile = "felhasznalok.dat";
 constexpr std::string_view kChoice = "\nValasszon bejelentkezest vagy regisztraciot (b/r): ";
 constexpr std::string_view kPhonePrompt = "- Telefonszam: ";
 // A registration of cili, up to the telephone number, which is typed last.

@@ -19,6 +19,7 @@
 #include <tuple>
 #include <vector>
 
+#include "fajlnevek.h"
 #include "futtatas.h"
 #include "mappa.h"
 
@@ -27,10 +28,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using Fajlok = std::map<std::string, std::string>;
-
-constexpr const char* kUsersFile = "felhasznalok.dat";
-constexpr const char* kCatalogueFile = "tetelek.dat";
-constexpr const char* kOrdersFile = "rendelesek.dat";
 
 const std::string kBanner =
     "======================================\n"

@@ -280,11 +280,11 @@ const Hibaeset kHibaesetek[] = {
      {},
      // Saves of two files fail, the dropped order's too; one of the orders file alone goes on.
      Join({kLogin, kNewOrderOfACoffee, "2 1 0\n", kOrderOneSentByPost, kLeave}),
-     {{kJournalFile, EISDIR}, {kJournalFile, EISDIR}},
+     {{kNaploFile, EISDIR}, {kNaploFile, EISDIR}},
      kCatalogue,
      kOrderOneByPost,
      {{"1 - Azonosito: 1;\n", 2}, {"Azonosito: 3;", 0}},
-     [](const Munkakonyvtar& dir) { fs::create_directory(dir / kJournalFile); }},
+     [](const Munkakonyvtar& dir) { fs::create_directory(dir / kNaploFile); }},
     {"DroppedReopenedOrder",
      {kCatalogueFile, ENOSPC},
      // Dropped, not saved: there again, as it was, and its goods not given back.
