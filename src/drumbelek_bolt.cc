@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "konzol.h"
 #include "tulajdonos.h"
 
 int main(int argc, char** argv) {
@@ -13,5 +14,6 @@ int main(int argc, char** argv) {
   rlimit no_core = {0, 0};
   setrlimit(RLIMIT_CORE, &no_core);
   prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+  UseTerminalInput();  // a password typed at the terminal is read with echo off
   return RunTulajdonos(std::vector<std::string>(argv + 1, argv + argc));
 }

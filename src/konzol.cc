@@ -1,6 +1,8 @@
 #include "konzol.h"
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/signalfd.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -55,68 +57,109 @@ SzamValasz ReadNumber(std::istream& in, int& value) {
   return SzamValasz::kSzam;
 }
 
-// The terminal's settings before a secret is typed, and while it is, for the signal handlers.
+// The terminal's settings before a secret is typed, and while it is.
 termios saved_terminal;
 termios hidden_terminal;
 
+// While a secret is typed: the stop and continue signals of the job, held back and watched
+// here; -1 otherwise.
+int job_signals_fd = -1;
+
+// Whether this process's group has the terminal. Once a shell has taken it back, its settings
+// are the shell's to make.
+bool InForeground() { return tcgetpgrp(STDIN_FILENO) == getpgrp(); }
+
+void ChangeMask(int how, int signal_number) {
+  sigset_t only_this;
+  sigemptyset(&only_this);
+  sigaddset(&only_this, signal_number);
+  sigprocmask(how, &only_this, nullptr);
+}
+
+// Turns echo off again. From the background the terminal stops the whole job, through
+// SIGTTOU, until it has the terminal again: the system looks at who has it as it makes the
+// change, so the shell's own settings are never overwritten.
+void HideOnceInForeground() { tcsetattr(STDIN_FILENO, TCSANOW, &hidden_terminal); }
+
+// Ctrl-Z, still pending: the shell gets the terminal back as it was (unless it has taken it
+// already: a parent in the job stops at once), then the stop itself is let through. A continue
+// that came meanwhile has cancelled it, as the system cancels every stop signal still pending
+// when a continue comes: so however the shell's `fg` falls among these steps, the program is
+// never left stopped while its job runs on.
+void StopWithTheJob() {
+  ChangeMask(SIG_BLOCK, SIGTTOU);  // giving the terminal back must not stop anything
+  if (InForeground()) tcsetattr(STDIN_FILENO, TCSANOW, &saved_terminal);
+  ChangeMask(SIG_UNBLOCK, SIGTTOU);
+  ChangeMask(SIG_UNBLOCK, SIGTSTP);
+  ChangeMask(SIG_BLOCK, SIGTSTP);
+}
+
+// Takes the stop and continue signals that have come, then turns echo off again: after a stop,
+// whether it was this program's or one it never saw (SIGSTOP), the shell may have turned it on.
+void TakeJobSignals() {
+  sigset_t pending;
+  if (sigpending(&pending) != 0) return;
+  if (sigismember(&pending, SIGTSTP) == 1) StopWithTheJob();
+  sigset_t cont;
+  sigemptyset(&cont);
+  sigaddset(&cont, SIGCONT);
+  const timespec no_wait = {0, 0};
+  while (sigtimedwait(&cont, nullptr, &no_wait) == SIGCONT) {
+  }
+  HideOnceInForeground();
+}
+
+// Standard input when it is a terminal: read into a buffer of the program's own, so that it is
+// known when a read would wait. While a secret is typed, the wait is for the terminal's input
+// or a stop or continue of the job, whichever comes first.
+class TerminalBemenet : public std::streambuf {
+ protected:
+  int_type underflow() override {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    for (;;) {
+      if (job_signals_fd >= 0) WaitForInput();
+      ssize_t got = read(STDIN_FILENO, _buffer, sizeof _buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return traits_type::eof();
+      setg(_buffer, _buffer, _buffer + got);
+      return traits_type::to_int_type(*gptr());
+    }
+  }
+
+ private:
+  static void WaitForInput() {
+    for (;;) {
+      pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {job_signals_fd, POLLIN, 0}};
+      if (poll(fds, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      if (fds[1].revents != 0) TakeJobSignals();
+      if (fds[0].revents != 0) return;
+    }
+  }
+
+  char _buffer[4096];
+};
+
+TerminalBemenet terminal_input;
+
+// The terminal back as it was, then the signal's own end of the program. SIGTTOU is held while
+// this runs, so that giving the terminal back never stops it.
 extern "C" void RestoreTerminalAndDie(int signal_number) {
-  tcsetattr(STDIN_FILENO, TCSANOW, &saved_terminal);
+  if (InForeground()) tcsetattr(STDIN_FILENO, TCSANOW, &saved_terminal);
   signal(signal_number, SIG_DFL);
   raise(signal_number);
 }
 
-// Ctrl-Z: the shell gets the terminal back as it was, and the program stops for real. Once it
-// is continued, echo goes off again, also when SIGCONT is ignored and its handler never runs.
-extern "C" void RestoreTerminalAndStop(int signal_number) {
-  int saved_errno = errno;
-  tcsetattr(STDIN_FILENO, TCSANOW, &saved_terminal);
-  struct sigaction stop = {};
-  stop.sa_handler = SIG_DFL;
-  struct sigaction mine;
-  sigaction(signal_number, &stop, &mine);
-  sigset_t only_this;
-  sigemptyset(&only_this);
-  sigaddset(&only_this, signal_number);
-  sigprocmask(SIG_UNBLOCK, &only_this, nullptr);
-  raise(signal_number);
-  sigaction(signal_number, &mine, nullptr);
-  tcsetattr(STDIN_FILENO, TCSANOW, &hidden_terminal);
-  errno = saved_errno;
-}
+// The signals that end the program, which end it with the terminal put back while a secret is
+// typed.
+constexpr int kEndingSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
 
-// Continued after a stop that no handler saw (SIGSTOP): whatever the shell did meanwhile, echo
-// goes off again.
-extern "C" void HideAgain(int) {
-  int saved_errno = errno;
-  tcsetattr(STDIN_FILENO, TCSANOW, &hidden_terminal);
-  errno = saved_errno;
-}
-
-// What each signal does while a secret is typed. The read goes on after a stop.
-struct Kezeles {
-  int _signal;
-  void (*_handler)(int);
-  int _flags;
-};
-
-constexpr Kezeles kKezelesek[] = {
-    {SIGINT, RestoreTerminalAndDie, 0},
-    {SIGQUIT, RestoreTerminalAndDie, 0},
-    {SIGTERM, RestoreTerminalAndDie, 0},
-    {SIGHUP, RestoreTerminalAndDie, 0},
-    {SIGTSTP, RestoreTerminalAndStop, SA_RESTART},
-    {SIGCONT, HideAgain, SA_RESTART},
-};
-
-// The signals above, held back while the handlers and the terminal change together.
+// The signals of `signals`, held back for its lifetime.
 class JelzesTartas {
  public:
-  JelzesTartas() {
-    sigset_t held;
-    sigemptyset(&held);
-    for (const Kezeles& k : kKezelesek) sigaddset(&held, k._signal);
-    sigprocmask(SIG_BLOCK, &held, &_old_mask);
-  }
+  explicit JelzesTartas(const sigset_t& signals) { sigprocmask(SIG_BLOCK, &signals, &_old_mask); }
   ~JelzesTartas() { sigprocmask(SIG_SETMASK, &_old_mask, nullptr); }
   JelzesTartas(const JelzesTartas&) = delete;
   JelzesTartas& operator=(const JelzesTartas&) = delete;
@@ -125,36 +168,71 @@ class JelzesTartas {
   sigset_t _old_mask;
 };
 
+bool Ignored(int signal_number) {
+  struct sigaction action;
+  return sigaction(signal_number, nullptr, &action) == 0 && action.sa_handler == SIG_IGN;
+}
+
+// The job's stop (unless ignored, as it stays) and continue, to be held and watched.
+sigset_t JobSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  if (!Ignored(SIGTSTP)) sigaddset(&signals, SIGTSTP);
+  sigaddset(&signals, SIGCONT);
+  return signals;
+}
+
+sigset_t Together(sigset_t signals, const int* more, size_t count) {
+  for (size_t i = 0; i < count; ++i) sigaddset(&signals, more[i]);
+  return signals;
+}
+
 // Turns echo off for its lifetime and puts the terminal back however the read ends. A signal
-// that was ignored (as under nohup) stays ignored.
+// that was ignored (as under nohup) stays ignored. The job's stop and continue are held for
+// the lifetime and taken while the read waits; one still pending at the end comes once the
+// terminal is back.
 class RejtettBevitel {
  public:
-  RejtettBevitel() {
-    JelzesTartas held;
-    for (size_t i = 0; i < std::size(kKezelesek); ++i) {
-      sigaction(kKezelesek[i]._signal, nullptr, &_old_actions[i]);
+  RejtettBevitel()
+      : _job_signals(JobSignals()),
+        _held(Together(_job_signals, kEndingSignals, std::size(kEndingSignals))) {
+    sigprocmask(SIG_BLOCK, &_job_signals, &_old_mask);
+    JelzesTartas held(_held);
+    for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
+      sigaction(kEndingSignals[i], nullptr, &_old_actions[i]);
       if (_old_actions[i].sa_handler == SIG_IGN) continue;
       struct sigaction handled = {};
-      handled.sa_handler = kKezelesek[i]._handler;
-      handled.sa_flags = kKezelesek[i]._flags;
+      handled.sa_handler = RestoreTerminalAndDie;
       sigemptyset(&handled.sa_mask);
-      sigaction(kKezelesek[i]._signal, &handled, nullptr);
+      sigaddset(&handled.sa_mask, SIGTTOU);
+      sigaction(kEndingSignals[i], &handled, nullptr);
     }
     hidden_terminal = saved_terminal;
     hidden_terminal.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     tcsetattr(STDIN_FILENO, TCSANOW, &hidden_terminal);
+    // Without it, a stop and a continue do what they do by default.
+    job_signals_fd = signalfd(-1, &_job_signals, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (job_signals_fd < 0) sigprocmask(SIG_SETMASK, &_old_mask, nullptr);
   }
   ~RejtettBevitel() {
-    JelzesTartas held;
-    tcsetattr(STDIN_FILENO, TCSANOW, &saved_terminal);
-    for (size_t i = 0; i < std::size(kKezelesek); ++i)
-      sigaction(kKezelesek[i]._signal, &_old_actions[i], nullptr);
+    {
+      JelzesTartas held(_held);
+      tcsetattr(STDIN_FILENO, TCSANOW, &saved_terminal);
+      for (size_t i = 0; i < std::size(kEndingSignals); ++i)
+        sigaction(kEndingSignals[i], &_old_actions[i], nullptr);
+    }
+    if (job_signals_fd >= 0) close(job_signals_fd);
+    job_signals_fd = -1;
+    sigprocmask(SIG_SETMASK, &_old_mask, nullptr);
   }
   RejtettBevitel(const RejtettBevitel&) = delete;
   RejtettBevitel& operator=(const RejtettBevitel&) = delete;
 
  private:
-  struct sigaction _old_actions[std::size(kKezelesek)];
+  sigset_t _job_signals;
+  sigset_t _held;  // the job's and the ending signals
+  sigset_t _old_mask;
+  struct sigaction _old_actions[std::size(kEndingSignals)];
 };
 
 }  // namespace
@@ -206,8 +284,12 @@ std::optional<char> AskChar(std::istream& in, std::ostream& out, std::string_vie
   }
 }
 
+void UseTerminalInput() {
+  if (isatty(STDIN_FILENO)) std::cin.rdbuf(&terminal_input);
+}
+
 std::optional<std::string> ReadSecretWord(std::istream& in, std::ostream& out) {
-  if (&in != &std::cin || !isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved_terminal) != 0)
+  if (in.rdbuf() != &terminal_input || tcgetattr(STDIN_FILENO, &saved_terminal) != 0)
     return ReadWord(in);
   out.flush();
   std::optional<std::string> word;

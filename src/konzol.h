@@ -41,8 +41,14 @@ std::optional<int> AskNumber(std::istream& in, std::ostream& out, std::string_vi
 std::optional<char> AskChar(std::istream& in, std::ostream& out, std::string_view prompt,
                             const std::function<bool(char)>& admissible);
 
-// Like ReadWord, but when standard input is a terminal the word is not echoed, a line end
-// is printed after it, and the terminal is put back as it was, even if interrupted.
+// Makes std::cin read standard input, when it is a terminal, through a buffer of the program's
+// own, which ReadSecretWord needs to take Ctrl-Z and `fg` while it waits. Call it before the
+// first read.
+void UseTerminalInput();
+
+// Like ReadWord, but when `in` reads the terminal (see UseTerminalInput) the word is not
+// echoed, a line end is printed after it, and the terminal is put back as it was, even if
+// interrupted or suspended.
 std::optional<std::string> ReadSecretWord(std::istream& in, std::ostream& out);
 
 // Whether `text` can be stored in a data field: a ';' would split it into two fields, a

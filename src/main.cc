@@ -2,6 +2,7 @@
 #include <sys/resource.h>
 
 #include "felhasznalo.h"
+#include "konzol.h"
 #include "lista.h"
 #include "mappa.h"
 #include "menu.h"
@@ -27,6 +28,7 @@ Menu* futo_menu = nullptr;
 
 int main() {
   ForbidCoreDumps();
+  UseTerminalInput();
   CleanUpMappa();  // before anything is read: what a killed run left half done
   Bejelentkezes b;
   Felhasznalo* felhasznalo = b.CurrentFelhasznalo();

@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -49,6 +51,38 @@ void CloseAsExecWould() {
   for (int fd : marked) close(fd);
 }
 
+// Where a run under make finds its Makefile: beside the shop directory, not in it.
+fs::path MakefileOf(const Inditas& how) { return how._dir.parent_path() / "Makefile"; }
+
+void WriteMakefile(const Inditas& how) {
+  std::ofstream(MakefileOf(how)) << "run:\n\t" << program_path << "\n";
+  // A make that runs the tests must not hand its own flags and job slots down.
+  for (const char* variable : {"MAKEFLAGS", "MFLAGS", "MAKELEVEL"}) unsetenv(variable);
+}
+
+// Becomes the program, or the parent that runs it; returns only when that fails.
+void ExecProgram(const Inditas& how) {
+  const char* program = program_path.c_str();
+  switch (how._szulo) {
+    case Szulo::kNincs: {
+      const std::string& alone = how._program.empty() ? program_path : how._program;
+      std::vector<char*> argv = {const_cast<char*>(alone.c_str())};
+      for (const std::string& arg : how._args) argv.push_back(const_cast<char*>(arg.c_str()));
+      argv.push_back(nullptr);
+      for (const std::string& variable : how._env) putenv(const_cast<char*>(variable.c_str()));
+      execv(alone.c_str(), argv.data());
+      break;
+    }
+    case Szulo::kShell:
+      // Not the last command, so that the shell cannot simply become the program.
+      execl("/bin/sh", "sh", "-c", "\"$0\"; exit", program, static_cast<char*>(nullptr));
+      break;
+    case Szulo::kMake:
+      execlp("make", "make", "-s", "-f", MakefileOf(how).c_str(), static_cast<char*>(nullptr));
+      break;
+  }
+}
+
 // The child's side after fork: everything but the descriptors, then the program.
 [[noreturn]] void BecomeProgram(const Inditas& how) {
   rlimit core = {how._core_limit, how._core_limit};
@@ -60,6 +94,7 @@ void CloseAsExecWould() {
     rlimit limit = {how._file_size_limit, how._file_size_limit};
     setrlimit(RLIMIT_FSIZE, &limit);
   }
+  if (how._szulo == Szulo::kMake) WriteMakefile(how);
   bool ok = chdir(how._dir.c_str()) == 0;
   if (ok && how._as_nobody)
     ok = setgroups(how._groups.size(), how._groups.data()) == 0 && setgid(kNobody) == 0 &&
@@ -70,12 +105,8 @@ void CloseAsExecWould() {
     std::fflush(nullptr);
     _exit(status);
   }
+  if (ok) ExecProgram(how);
   const std::string& program = how._program.empty() ? program_path : how._program;
-  std::vector<char*> argv = {const_cast<char*>(program.c_str())};
-  for (const std::string& arg : how._args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  for (const std::string& variable : how._env) putenv(const_cast<char*>(variable.c_str()));
-  if (ok) execv(program.c_str(), argv.data());
   std::string message = "cannot start " + program + ": " + std::strerror(errno) + "\n";
   [[maybe_unused]] ssize_t ignored = write(STDERR_FILENO, message.data(), message.size());
   _exit(127);
@@ -86,15 +117,19 @@ void MakePipe(int fds[2]) {
 }
 
 // A shell's part, in the child that has the terminal: starts the program as a job in the
-// foreground, tells `pid_fd` its process id and ends the way the program ends.
-[[noreturn]] void RunAsJob(const Inditas& how, int pid_fd) {
+// foreground, tells `pid_fd` its process id and ends the way the job ends. With job control, a
+// stop of the job's first process is said on `stops_fd` with the terminal taken back, and a
+// byte on `continue_fd` continues the job in the foreground.
+[[noreturn]] void RunAsJob(const Inditas& how, int pid_fd, int stops_fd, int continue_fd) {
   rlimit no_core = {0, 0};
   setrlimit(RLIMIT_CORE, &no_core);
+  termios shell_modes;
+  bool has_modes = tcgetattr(STDIN_FILENO, &shell_modes) == 0;
+  signal(SIGTTOU, SIG_IGN);  // taking the terminal back from the background
   pid_t job = fork();
   if (job < 0) _exit(126);
   if (job == 0) {
     setpgid(0, 0);
-    signal(SIGTTOU, SIG_IGN);  // taking the terminal from the background
     tcsetpgrp(STDIN_FILENO, getpid());
     signal(SIGTTOU, SIG_DFL);
     BecomeProgram(how);
@@ -103,7 +138,18 @@ void MakePipe(int fds[2]) {
   [[maybe_unused]] ssize_t ignored = write(pid_fd, &job, sizeof job);
   close(pid_fd);
   int status = 0;
-  while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
+  for (;;) {
+    if (waitpid(job, &status, how._job_control ? WUNTRACED : 0) < 0) {
+      if (errno == EINTR) continue;
+      _exit(124);
+    }
+    if (!WIFSTOPPED(status)) break;
+    tcsetpgrp(STDIN_FILENO, getpgrp());
+    if (has_modes) tcsetattr(STDIN_FILENO, TCSADRAIN, &shell_modes);
+    char fg = 's';
+    if (write(stops_fd, &fg, 1) != 1 || read(continue_fd, &fg, 1) != 1) _exit(123);
+    tcsetpgrp(STDIN_FILENO, job);
+    killpg(job, SIGCONT);
   }
   if (WIFEXITED(status)) _exit(WEXITSTATUS(status));
   signal(WTERMSIG(status), SIG_DFL);
@@ -275,14 +321,27 @@ FutoProgram FutoProgram::WithPipes(const Inditas& how) {
 FutoProgram FutoProgram::InTerminal(const Inditas& how) {
   FutoProgram program;
   int job_pid[2] = {-1, -1};
+  int stops[2] = {-1, -1};
+  int continues[2] = {-1, -1};
   if (how._as_job) MakePipe(job_pid);
+  if (how._as_job && how._job_control) {
+    MakePipe(stops);
+    MakePipe(continues);
+  }
   int master = -1;
   program._pid = forkpty(&master, nullptr, nullptr, nullptr);
   if (program._pid < 0) throw SystemError("forkpty");
   if (program._pid == 0) {
     if (!how._as_job) BecomeProgram(how);
     close(job_pid[0]);
-    RunAsJob(how, job_pid[1]);
+    RunAsJob(how, job_pid[1], stops[1], continues[0]);
+  }
+  program._under_parent = how._as_job && how._szulo != Szulo::kNincs;
+  if (how._as_job && how._job_control) {
+    close(stops[1]);
+    close(continues[0]);
+    program._stops_fd = stops[0];
+    program._continue_fd = continues[1];
   }
   if (how._as_job) {
     close(job_pid[1]);
@@ -300,6 +359,9 @@ FutoProgram FutoProgram::InTerminal(const Inditas& how) {
 FutoProgram::FutoProgram(FutoProgram&& other) noexcept
     : _pid(std::exchange(other._pid, -1)),
       _job_pid(std::exchange(other._job_pid, -1)),
+      _under_parent(other._under_parent),
+      _stops_fd(std::exchange(other._stops_fd, -1)),
+      _continue_fd(std::exchange(other._continue_fd, -1)),
       _input_fd(std::exchange(other._input_fd, -1)),
       _stdout_fd(std::exchange(other._stdout_fd, -1)),
       _stderr_fd(std::exchange(other._stderr_fd, -1)),
@@ -321,7 +383,61 @@ FutoProgram::~FutoProgram() {
   for (int fd : {_input_fd, _stdout_fd, _stderr_fd}) {
     if (fd >= 0 && fd != _terminal_fd) close(fd);
   }
+  for (int fd : {_stops_fd, _continue_fd}) {
+    if (fd >= 0) close(fd);
+  }
   if (_terminal_fd >= 0) close(_terminal_fd);
+}
+
+namespace {
+
+// The fields of /proc/PID/stat after the command name: state, parent, process group, ...
+std::vector<std::string> ProcessFields(pid_t pid, std::string* name) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return {};
+  size_t open = line.find(" ("), close = line.rfind(") ");
+  if (open == std::string::npos || close == std::string::npos) return {};
+  if (name != nullptr) *name = line.substr(open + 2, close - open - 2);
+  std::vector<std::string> fields;
+  std::istringstream rest(line.substr(close + 2));
+  for (std::string field; rest >> field;) fields.push_back(field);
+  return fields;
+}
+
+// The process of the group `group`, other than `leader`, that runs `program`; -1 if none.
+pid_t ProcessInGroup(pid_t group, pid_t leader, const std::string& program) {
+  // The kernel keeps the first 15 bytes of a command's name.
+  const std::string name = fs::path(program).filename().string().substr(0, 15);
+  for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+    const std::string pid_text = entry.path().filename().string();
+    if (pid_text.find_first_not_of("0123456789") != std::string::npos) continue;
+    pid_t pid = static_cast<pid_t>(std::stol(pid_text));
+    std::string command;
+    std::vector<std::string> fields = ProcessFields(pid, &command);
+    if (pid != leader && fields.size() > 2 && std::stol(fields[2]) == group && command == name)
+      return pid;
+  }
+  return -1;
+}
+
+}  // namespace
+
+pid_t FutoProgram::Pid() const {
+  if (_under_parent) return ProcessInGroup(_job_pid, _job_pid, program_path);
+  return _job_pid > 0 ? _job_pid : _pid;
+}
+
+bool FutoProgram::WaitUntilJobStopped(std::chrono::milliseconds timeout) {
+  pollfd stops = {_stops_fd, POLLIN, 0};
+  char said;
+  return _stops_fd >= 0 && poll(&stops, 1, static_cast<int>(timeout.count())) == 1 &&
+         read(_stops_fd, &said, 1) == 1;
+}
+
+bool FutoProgram::ContinueJob() {
+  char fg = 'f';
+  return _continue_fd >= 0 && write(_continue_fd, &fg, 1) == 1;
 }
 
 bool FutoProgram::Send(std::string_view text) {

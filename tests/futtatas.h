@@ -61,6 +61,13 @@ class Munkakonyvtar {
 // a run that rewrites it leaves it byte for byte the same.
 void WriteSmallShop(const Munkakonyvtar& dir);
 
+// What runs the program inside its job, as a shell runs `make run` or `sh -c '...'`.
+enum class Szulo {
+  kNincs,  // nothing: the program is the job
+  kShell,  // sh -c, which waits for the program
+  kMake,   // make, with a Makefile whose recipe runs the program
+};
+
 // How to start the program.
 struct Inditas {
   std::filesystem::path _dir;  // its working directory
@@ -83,6 +90,11 @@ struct Inditas {
   std::string _program = {};            // the program to run; empty: ProgramPath()
   std::vector<std::string> _args = {};  // its arguments
   std::vector<std::string> _env = {};   // NAME=value, set for it on top of the test's own
+  // With _as_job: the program's parent in the job.
+  Szulo _szulo = Szulo::kNincs;
+  // With _as_job: the shell takes the terminal back when the job stops, with the modes it had
+  // before the job began, as an interactive shell does; ContinueJob is its `fg`.
+  bool _job_control = false;
 };
 
 // What a finished run left behind.
@@ -125,8 +137,16 @@ class FutoProgram {
 
   // The descriptor of the terminal's master side (terminal only).
   int TerminalFd() const { return _terminal_fd; }
-  // The program itself, also when it runs as a job.
-  pid_t Pid() const { return _job_pid > 0 ? _job_pid : _pid; }
+  // The program itself, also when it runs as a job, under a parent or not; -1 while a parent
+  // has not started it yet.
+  pid_t Pid() const;
+
+  // With job control: whether the shell saw the job stop, and took the terminal back, before
+  // the timeout.
+  bool WaitUntilJobStopped(std::chrono::milliseconds timeout = kWait);
+  // With job control: the shell's `fg`: the terminal to the job, then SIGCONT to its process
+  // group.
+  bool ContinueJob();
 
   static constexpr std::chrono::milliseconds kWait{20000};
 
@@ -135,8 +155,11 @@ class FutoProgram {
   // Reads whatever is available before the deadline; false when the output has ended.
   bool ReadSome(std::chrono::steady_clock::time_point deadline);
 
-  pid_t _pid = -1;      // the child: the program, or the parent of its job
-  pid_t _job_pid = -1;  // the program when it runs as a job
+  pid_t _pid = -1;      // the child: the program, or the shell of its job
+  pid_t _job_pid = -1;  // the job's first process: the program, or its parent
+  bool _under_parent = false;
+  int _stops_fd = -1;     // job control: the shell says here that the job stopped
+  int _continue_fd = -1;  // job control: and is told here to continue it
   int _input_fd = -1;
   int _stdout_fd = -1;
   int _stderr_fd = -1;

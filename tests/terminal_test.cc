@@ -203,7 +203,7 @@ void FinishLoginAsAnna(FutoProgram& program) {
 // (SIGCONT) turns echo off again, and the password is still read unseen.
 TEST_F(TerminalTest, CtrlZRestoresTheTerminalAndContinuingHidesThePasswordAgain) {
   if (std::getenv("DRUMBELEK_PROGRAM") != nullptr)
-    GTEST_SKIP() << "under valgrind a stop that the program raises in its handler never happens";
+    GTEST_SKIP() << "under valgrind a stop that the program lets through never happens";
   Inditas job;
   job._as_job = true;
   ASSERT_NO_FATAL_FAILURE(StartAtPasswordPrompt(Jelszokeres::kLogin, job));
@@ -216,6 +216,61 @@ TEST_F(TerminalTest, CtrlZRestoresTheTerminalAndContinuingHidesThePasswordAgain)
   ASSERT_NO_FATAL_FAILURE(FinishLoginAsAnna(*_program));
   EXPECT_TRUE(EchoOn(Fd()));
 }
+
+// Ctrl-Z at the password prompt and `fg`, under an interactive shell that takes the terminal
+// back, in its own modes, as soon as the job's first process stops, and gives it back at `fg`.
+// Under a parent in the job (make, sh -c) that parent stops at once while the program is still
+// handling its own stop, so the shell may take the terminal, and continue the job, at any moment
+// of that: whenever it does, the program must run on afterwards with echo off. Every other round
+// `fg` waits until the program itself has stopped, which it must do under a parent too.
+struct Felfuggesztes {
+  const char* _name;
+  Szulo _parent;
+};
+
+void PrintTo(const Felfuggesztes& c, std::ostream* os) { *os << c._name; }
+
+constexpr Felfuggesztes kFelfuggesztesek[] = {
+    {"Direct", Szulo::kNincs},
+    {"UnderShell", Szulo::kShell},
+    {"UnderMake", Szulo::kMake},
+};
+
+constexpr int kSuspendRounds = 40;
+
+class SuspendedAtPassword : public TerminalTest,
+                            public ::testing::WithParamInterface<Felfuggesztes> {};
+
+TEST_P(SuspendedAtPassword, RunsOnWithEchoOffAfterFgEveryTime) {
+  const Felfuggesztes& c = GetParam();
+  if (std::getenv("DRUMBELEK_PROGRAM") != nullptr)
+    GTEST_SKIP() << "under valgrind a stop that the program lets through never happens";
+  if (c._parent == Szulo::kMake && std::system("make --version >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "no make to run the program under";
+  Inditas job;
+  job._as_job = true;
+  job._job_control = true;
+  job._szulo = c._parent;
+  for (int round = 1; round <= kSuspendRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_NO_FATAL_FAILURE(StartAtPasswordPrompt(Jelszokeres::kLogin, job));
+    ASSERT_TRUE(_program->Send("Tit\x1a"));
+    ASSERT_TRUE(_program->WaitUntilJobStopped()) << "Ctrl-Z did not stop the job";
+    if (round % 2 == 0) {
+      ASSERT_TRUE(StoppedBecomes(_program->Pid(), true)) << "Ctrl-Z did not stop the program";
+    }
+    ASSERT_TRUE(_program->ContinueJob());
+    ASSERT_TRUE(EchoBecomes(Fd(), false, milliseconds(5000)))
+        << "echo is on after fg; the program is "
+        << (ProcessState(_program->Pid()) == 'T' ? "" : "not ") << "stopped";
+    ASSERT_NO_FATAL_FAILURE(FinishLoginAsAnna(*_program));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachParent, SuspendedAtPassword, ::testing::ValuesIn(kFelfuggesztesek),
+                         [](const ::testing::TestParamInfo<Felfuggesztes>& info) {
+                           return std::string(info.param._name);
+                         });
 
 // Stopped by a signal that it cannot see, while the shell turns echo back on: once continued,
 // the program turns it off again before the password is typed.
