@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,13 @@ int ReadAfresh(FajlAllapot& allapot, const char* path) {
 // Whether a visit's change hands its order over to the orders it is put onto.
 bool HandsOver(const RendelesValtozas& change) {
   return change._fajta == RendelesValtozas::kUj || change._fajta == RendelesValtozas::kModositott;
+}
+
+// One record as the users file holds it.
+std::string RecordLine(const Felhasznalo& f) {
+  std::ostringstream line;
+  line << f;
+  return std::move(line).str();
 }
 
 Iterator<Rendeles*> Find(const Lista<Rendeles*>& rendelesek, const Rendeles* rendeles) {
@@ -42,22 +50,153 @@ struct Adattar::Latogatas {
   Iterator<Rendeles*> _dropped_at = {};
 };
 
-Adattar::Adattar(Lemez& lemez) : _lemez(lemez) {}
-
 Adattar::~Adattar() {
   DeleteRendelesek();
   ClearTetelek(_tetelek);
+  if (!_owns_felhasznalok) return;
+  // The run's own record, when the file changed that account, is no longer one of the users.
+  bool own_listed = false;
+  for (Iterator<Felhasznalo*> it = _felhasznalok.Begin(); it != _felhasznalok.End(); ++it)
+    own_listed |= *it == _felhasznalo;
+  if (!own_listed) delete _felhasznalo;
+  DeleteFelhasznalok();
+}
+
+void Adattar::BorrowFelhasznalok(const Lista<Felhasznalo*>& felhasznalok) {
+  if (_owns_felhasznalok) DeleteFelhasznalok();
+  _felhasznalok = felhasznalok;
+  _owns_felhasznalok = false;
+}
+
+int Adattar::ReadFelhasznalok() {
+  if (int err = ReadAfresh(_felhasznalofajl, kUsersFile)) return err;
+  ParseFelhasznaloData(*_felhasznalofajl.Text(), _felhasznalok);
+  return 0;
+}
+
+void Adattar::RefreshFelhasznalok() {
+  if (_felhasznalofajl.Unchanged(kUsersFile)) return;
+  FajlAllapot now;
+  if (now.Read(kUsersFile)) TakeUsers(std::move(now));  // else the records held are tried
+}
+
+MentesEredmeny Adattar::Register(Felhasznalo* uj) {
+  _hiba = {};
+  HashPlainPasswords();
+  MappaZar zar(Disk());
+  if (!TakeUsersAsOnDisk()) return MentesEredmeny::kHiba;
+  if (FindFelhasznalo(_felhasznalok, uj->Name()) != nullptr) return MentesEredmeny::kUtkozes;
+  _felhasznalok.InsertLast(uj);
+  if (!WriteFelhasznalok()) {
+    _felhasznalok.RemoveLast();
+    return MentesEredmeny::kHiba;
+  }
+  _felhasznalo = uj;
+  return MentesEredmeny::kMentve;
+}
+
+MentesEredmeny Adattar::SaveFelhasznalok() {
+  _hiba = {};
+  HashPlainPasswords();
+  MappaZar zar(Disk());
+  bool saved = TakeUsersAsOnDisk() && WriteFelhasznalok();
+  return saved ? MentesEredmeny::kMentve : MentesEredmeny::kHiba;
+}
+
+void Adattar::HashPlainPasswords() {
+  for (Iterator<Felhasznalo*> it = _felhasznalok.Begin(); it != _felhasznalok.End(); ++it) {
+    Felhasznalo& f = **it;
+    if (!f.HoldsPlainPassword()) continue;
+    std::string as_read = RecordLine(f);
+    f.HashPlainPassword();
+    _hashed.emplace(std::move(as_read), f);
+  }
+}
+
+// Without the lock the file may still be read: a write that changes nothing needs none, and one
+// that does fails with the lock's error, since the disk then makes no temporary file.
+bool Adattar::TakeUsersAsOnDisk() {
+  if (_felhasznalofajl.Unchanged(kUsersFile)) return true;
+  FajlAllapot now;
+  int err = 0;
+  if (now.Read(kUsersFile, &err)) {
+    TakeUsers(std::move(now));
+    return true;
+  }
+  if (err == ENOENT) return true;  // gone: what the run holds is written
+  // A file that is there but cannot be read must not be overwritten with an older copy.
+  Failed(kUsersFile, err);
+  return false;
+}
+
+bool Adattar::WriteFelhasznalok() {
+  auto text = std::make_shared<const std::string>(FormatFelhasznaloData(_felhasznalok));
+  // The same text need not be written, but only over the file this run knows to hold it.
+  const std::string* current = _felhasznalofajl.CurrentText(kUsersFile);
+  auto write = [&text](Kimenet& out) { out.Text().append(*text); };
+  if (!ReplaceFile(kUsersFile, write, Disk(), current, &_hiba)) return false;
+  _felhasznalofajl.Written(kUsersFile, std::move(text));
+  _hashed.clear();
+  return true;
+}
+
+void Adattar::TakeUsers(FajlAllapot now) {
+  Lista<Felhasznalo*> on_disk;
+  ParseFelhasznaloData(*now.Text(), on_disk);
+  if (_felhasznalo != nullptr) KeepOwnAccount(on_disk);  // against the file as known until now
+  UseHashesMade(on_disk);
+  DeleteFelhasznalok(_felhasznalo);
+  _felhasznalok = on_disk;
+  _felhasznalofajl = std::move(now);
+}
+
+void Adattar::UseHashesMade(Lista<Felhasznalo*>& on_disk) const {
+  if (_hashed.empty()) return;
+  for (Iterator<Felhasznalo*> it = on_disk.Begin(); it != on_disk.End(); ++it) {
+    if (*it == _felhasznalo || !(*it)->HoldsPlainPassword()) continue;
+    auto hashed = _hashed.find(RecordLine(**it));
+    if (hashed != _hashed.end()) **it = hashed->second;
+  }
+}
+
+void Adattar::KeepOwnAccount(Lista<Felhasznalo*>& on_disk) const {
+  std::optional<std::string> known = KnownLine(_felhasznalo->Name());
+  for (Iterator<Felhasznalo*> it = on_disk.Begin(); it != on_disk.End(); ++it) {
+    if ((*it)->Name() != _felhasznalo->Name()) continue;
+    if (known && RecordLine(**it) == *known) {
+      delete *it;
+      *it = _felhasznalo;
+    }
+    break;
+  }
+}
+
+std::optional<std::string> Adattar::KnownLine(const std::string& name) const {
+  Lista<Felhasznalo*> as_read;
+  ParseFelhasznaloData(*_felhasznalofajl.Text(), as_read);
+  const Felhasznalo* read = FindFelhasznalo(as_read, name);
+  std::optional<std::string> line =
+      read != nullptr ? std::optional(RecordLine(*read)) : std::nullopt;
+  for (Iterator<Felhasznalo*> it = as_read.Begin(); it != as_read.End(); ++it) delete *it;
+  return line;
+}
+
+void Adattar::DeleteFelhasznalok(const Felhasznalo* kept) {
+  if (_owns_felhasznalok)
+    for (Iterator<Felhasznalo*> it = _felhasznalok.Begin(); it != _felhasznalok.End(); ++it)
+      if (*it != kept) delete *it;
+  _felhasznalok.Clear();
 }
 
 int Adattar::ReadTetelek() {
-  MappaZar zar(_lemez, ReadWait());
+  MappaZar zar(Disk(), ReadWait());
   if (int err = ReadAfresh(_tetelfajl, kCatalogueFile)) return err;
   ParseTetelek();
   return 0;
 }
 
 int Adattar::ReadRendelesek() {
-  MappaZar zar(_lemez, ReadWait());
+  MappaZar zar(Disk(), ReadWait());
   _started = true;
   if (int err = ReadAfresh(_rendelesfajl, kOrdersFile)) return err;
   DeleteRendelesek();
@@ -66,7 +205,7 @@ int Adattar::ReadRendelesek() {
 }
 
 bool Adattar::RefreshRendelesek() {
-  MappaZar zar(_lemez, ZarVaras::kIrashoz);
+  MappaZar zar(Disk(), ZarVaras::kIrashoz);
   if (_rendelesfajl.Unchanged(kOrdersFile) || ReadAfresh(_rendelesfajl, kOrdersFile) != 0)
     return false;
   DeleteRendelesek();
@@ -103,7 +242,7 @@ MentesEredmeny Adattar::WriteVisit(Latogatas& visit) {
   const RendelesValtozas& change = visit._change;
   // Without the lock the files may still be read: a write that changes nothing needs none, and
   // one that does fails with the lock's error (the disk makes no temporary file then).
-  MappaZar zar(_lemez, ZarVaras::kIrashoz);
+  MappaZar zar(Disk(), ZarVaras::kIrashoz);
   // Only a file that has gone is written again from what the run holds; one that is there
   // but cannot be read cannot be merged with, and is left as it is.
   if (!_tetelfajl.Unchanged(kCatalogueFile))
@@ -122,7 +261,7 @@ MentesEredmeny Adattar::WriteVisit(Latogatas& visit) {
   // Without a change, a file that holds what the run wrote last needs no write.
   bool write_orders =
       change._fajta != RendelesValtozas::kNincs || !_rendelesfajl.HoldsOwnWrite(kOrdersFile);
-  if (!CommitFiles(NewContents(*orders, write_orders), _lemez, &_hiba))
+  if (!CommitFiles(NewContents(*orders, write_orders), Disk(), &_hiba))
     return MentesEredmeny::kHiba;
   MarkWritten();
   return MentesEredmeny::kMentve;
@@ -164,12 +303,12 @@ void Adattar::UndoVisit(Latogatas& visit) {
 
 MentesEredmeny Adattar::SaveRendelesek() {
   _hiba = {};
-  MappaZar zar(_lemez, ZarVaras::kIrashoz);  // without it, only a write that changes nothing works
+  MappaZar zar(Disk(), ZarVaras::kIrashoz);  // without it, only a write that changes nothing works
   // Replaced by another run since: every visit of this run is in it already.
   if (_rendelesfajl.Replaced(kOrdersFile) || _rendelesfajl.HoldsOwnWrite(kOrdersFile))
     return MentesEredmeny::kMentve;
   auto write = [this](Kimenet& out) { WriteRendelesData(_rendelesek, _tetelek, out); };
-  if (!ReplaceFile(kOrdersFile, write, _lemez, _rendelesfajl.CurrentText(kOrdersFile), &_hiba))
+  if (!ReplaceFile(kOrdersFile, write, Disk(), _rendelesfajl.CurrentText(kOrdersFile), &_hiba))
     return MentesEredmeny::kHiba;
   _rendelesfajl.Written(kOrdersFile);
   return MentesEredmeny::kMentve;
@@ -179,7 +318,7 @@ MentesEredmeny Adattar::Change(const BoltValtozas& change) {
   _hiba = {};
   MentesEredmeny result = MentesEredmeny::kHiba;
   {
-    MappaZar zar(_lemez, ZarVaras::kIrashoz);
+    MappaZar zar(Disk(), ZarVaras::kIrashoz);
     if (int err = zar.Error()) return Failed(kCatalogueFile, err);
     if (int err = ReadAfresh(_tetelfajl, kCatalogueFile)) return Failed(kCatalogueFile, err);
     ParseTetelek();
@@ -189,7 +328,7 @@ MentesEredmeny Adattar::Change(const BoltValtozas& change) {
     BoltTartalom tartalom{_tetelek, _kategoriak, _rendelesek};
     if (!change(tartalom)) {
       result = MentesEredmeny::kUtkozes;
-    } else if (!CommitFiles(NewContents(_rendelesek, true), _lemez, &_hiba)) {
+    } else if (!CommitFiles(NewContents(_rendelesek, true), Disk(), &_hiba)) {
       result = MentesEredmeny::kHiba;
     } else {
       MarkWritten();
