@@ -81,7 +81,7 @@ void Adattar::RefreshFelhasznalok() {
 }
 
 MentesEredmeny Adattar::Register(Felhasznalo* uj) {
-  _hiba = {};
+  ClearHiba();
   HashPlainPasswords();
   MappaZar zar(Disk());
   if (!TakeUsersAsOnDisk()) return MentesEredmeny::kHiba;
@@ -96,7 +96,7 @@ MentesEredmeny Adattar::Register(Felhasznalo* uj) {
 }
 
 MentesEredmeny Adattar::SaveFelhasznalok() {
-  _hiba = {};
+  ClearHiba();
   HashPlainPasswords();
   MappaZar zar(Disk());
   bool saved = TakeUsersAsOnDisk() && WriteFelhasznalok();
@@ -214,7 +214,7 @@ bool Adattar::RefreshRendelesek() {
 }
 
 MentesEredmeny Adattar::CommitVisit(const RendelesValtozas& change) {
-  _hiba = {};
+  ClearHiba();
   // What the run knew of the files as the visit began: a failed visit goes back to it.
   const FajlAllapot tetelfajl = _tetelfajl;
   const FajlAllapot rendelesfajl = _rendelesfajl;
@@ -261,9 +261,9 @@ MentesEredmeny Adattar::WriteVisit(Latogatas& visit) {
   // Without a change, a file that holds what the run wrote last needs no write.
   bool write_orders =
       change._fajta != RendelesValtozas::kNincs || !_rendelesfajl.HoldsOwnWrite(kOrdersFile);
-  if (!CommitFiles(NewContents(*orders, write_orders), Disk(), &_hiba))
-    return MentesEredmeny::kHiba;
-  MarkWritten();
+  unsigned files = kTetelAdat | (write_orders ? kRendelesAdat : 0u);
+  if (!CommitFiles(NewContents(files, *orders), Disk(), &_hiba)) return MentesEredmeny::kHiba;
+  MarkWritten(kTetelAdat | kRendelesAdat);
   return MentesEredmeny::kMentve;
 }
 
@@ -302,7 +302,7 @@ void Adattar::UndoVisit(Latogatas& visit) {
 }
 
 MentesEredmeny Adattar::SaveRendelesek() {
-  _hiba = {};
+  ClearHiba();
   MappaZar zar(Disk(), ZarVaras::kIrashoz);  // without it, only a write that changes nothing works
   // Replaced by another run since: every visit of this run is in it already.
   if (_rendelesfajl.Replaced(kOrdersFile) || _rendelesfajl.HoldsOwnWrite(kOrdersFile))
@@ -314,32 +314,104 @@ MentesEredmeny Adattar::SaveRendelesek() {
   return MentesEredmeny::kMentve;
 }
 
-MentesEredmeny Adattar::Change(const BoltValtozas& change) {
-  _hiba = {};
+MentesEredmeny Adattar::Change(const BoltValtozas& change, unsigned which) {
+  ClearHiba();
+  // Orders are bound to the catalogue: it comes with them.
+  if (which & kRendelesAdat) which |= kTetelAdat;
   MentesEredmeny result = MentesEredmeny::kHiba;
   {
     MappaZar zar(Disk(), ZarVaras::kIrashoz);
-    if (int err = zar.Error()) return Failed(kCatalogueFile, err);
-    if (int err = ReadAfresh(_tetelfajl, kCatalogueFile)) return Failed(kCatalogueFile, err);
-    ParseTetelek();
-    if (int err = ReadAfresh(_rendelesfajl, kOrdersFile)) return Failed(kOrdersFile, err);
-    DeleteRendelesek();
-    ParseRendelesek(_rendelesek);
-    BoltTartalom tartalom{_tetelek, _kategoriak, _rendelesek};
+    if (int err = zar.Error()) return Failed(kZarFile, err, HibasLepes::kZar);
+    if (!ReadAfreshAll(which)) return MentesEredmeny::kHiba;
+    ParseAsRead(which);
+    BoltTartalom tartalom{_felhasznalok, _tetelek, _kategoriak, _rendelesek};
     if (!change(tartalom)) {
       result = MentesEredmeny::kUtkozes;
-    } else if (!CommitFiles(NewContents(_rendelesek, true), Disk(), &_hiba)) {
-      result = MentesEredmeny::kHiba;
-    } else {
-      MarkWritten();
+    } else if (WriteChanged(tartalom._changed & which)) {
       return MentesEredmeny::kMentve;
     }
   }
   // Refused or not written: the files as they were read.
-  ParseTetelek();
-  DeleteRendelesek();
-  ParseRendelesek(_rendelesek);
+  ParseAsRead(which);
   return result;
+}
+
+bool Adattar::ReadAfreshAll(unsigned which) {
+  const std::pair<AdatFajl, const char*> files[] = {
+      {kFelhasznaloAdat, kUsersFile}, {kTetelAdat, kCatalogueFile}, {kRendelesAdat, kOrdersFile}};
+  for (const auto& [fajl, name] : files) {
+    if (!(which & fajl)) continue;
+    if (int err = ReadAfresh(*StateOf(name), name)) {
+      Failed(name, err, HibasLepes::kOlvasas);
+      return false;
+    }
+  }
+  return true;
+}
+
+void Adattar::ParseAsRead(unsigned which) {
+  if (which & kFelhasznaloAdat) {
+    DeleteFelhasznalok(_felhasznalo);
+    ParseFelhasznaloData(*_felhasznalofajl.Text(), _felhasznalok);
+  }
+  if (which & kTetelAdat) ParseTetelek();
+  if (which & kRendelesAdat) {
+    DeleteRendelesek();
+    ParseRendelesek(_rendelesek);
+  }
+}
+
+bool Adattar::WriteChanged(unsigned changed) {
+  std::vector<UjTartalom> files = NewContents(changed & ~kFelhasznaloAdat, _rendelesek);
+  std::shared_ptr<const std::string> users;
+  if (changed & kFelhasznaloAdat) {
+    users = std::make_shared<const std::string>(FormatFelhasznaloData(_felhasznalok));
+    files.push_back({kUsersFile, [&users](Kimenet& out) { out.Text().append(*users); },
+                     _felhasznalofajl.CurrentText(kUsersFile)});
+  }
+  if (!CommitFiles(files, Disk(), &_hiba)) return false;
+  MarkWritten(changed & ~kFelhasznaloAdat);
+  if (users != nullptr) _felhasznalofajl.Written(kUsersFile, std::move(users));
+  return true;
+}
+
+Lista<Tetel*>& Adattar::Kosar(Rendeles& rendeles) {
+  if (_index == nullptr) _index = std::make_unique<NevIndex<Tetel>>(_tetelek);
+  rendeles.ReadTaroltKosar([this](std::string_view name) { return _index->Find(name); });
+  return *rendeles.GetKosar();
+}
+
+const std::string* Adattar::ReadForEditing(const std::string& name) {
+  ClearHiba();
+  FajlAllapot* allapot = StateOf(name);
+  MappaZar zar(Disk(), ZarVaras::kIrashoz);
+  if (int err = zar.Error()) {
+    Failed(kZarFile, err, HibasLepes::kZar);
+    return nullptr;
+  }
+  if (int err = ReadAfresh(*allapot, name.c_str())) {
+    Failed(name, err, HibasLepes::kOlvasas);
+    return nullptr;
+  }
+  return allapot->Text();
+}
+
+MentesEredmeny Adattar::InstallEdited(const std::string& name, const std::string& text) {
+  ClearHiba();
+  FajlAllapot* allapot = StateOf(name);
+  MappaZar zar(Disk(), ZarVaras::kIrashoz);
+  if (int err = zar.Error()) return Failed(kZarFile, err, HibasLepes::kZar);
+  if (!allapot->Unchanged(name)) return MentesEredmeny::kUtkozes;
+  auto write = [&text](Kimenet& out) { out.Text() += text; };
+  if (!CommitFiles({{name, write}}, Disk(), &_hiba)) return MentesEredmeny::kHiba;
+  allapot->Written(name);
+  return MentesEredmeny::kMentve;
+}
+
+FajlAllapot* Adattar::StateOf(const std::string& name) {
+  if (name == kUsersFile) return &_felhasznalofajl;
+  if (name == kCatalogueFile) return &_tetelfajl;
+  return &_rendelesfajl;
 }
 
 void Adattar::RestoreRendeles(Rendeles* rendeles, const std::string& text) {
@@ -358,6 +430,7 @@ void Adattar::RestoreRendeles(Rendeles* rendeles, const std::string& text) {
 void Adattar::ParseTetelek() {
   const std::string* text = _tetelfajl.Text();
   if (text == nullptr) return;  // after a write the run holds what the file holds
+  _index.reset();
   ClearTetelek(_tetelek);
   _kategoriak.clear();
   ParseTetelData(*text, _tetelek, _kategoriak);
@@ -394,25 +467,27 @@ int Adattar::MergeTetelek() {
   return 0;
 }
 
-MentesEredmeny Adattar::Failed(const std::string& path, int err) {
+MentesEredmeny Adattar::Failed(const std::string& path, int err, HibasLepes lepes) {
   _hiba = {path, err};
+  _hibas_lepes = lepes;
   return MentesEredmeny::kHiba;
 }
 
-std::vector<UjTartalom> Adattar::NewContents(const Lista<Rendeles*>& rendelesek,
-                                             bool orders) const {
-  std::vector<UjTartalom> files;
-  files.push_back({kCatalogueFile, [this](Kimenet& out) { WriteTetelData(_tetelek, out); },
-                   _tetelfajl.CurrentText(kCatalogueFile)});
-  if (orders)
-    files.push_back(
+std::vector<UjTartalom> Adattar::NewContents(unsigned files,
+                                             const Lista<Rendeles*>& rendelesek) const {
+  std::vector<UjTartalom> contents;
+  if (files & kTetelAdat)
+    contents.push_back({kCatalogueFile, [this](Kimenet& out) { WriteTetelData(_tetelek, out); },
+                        _tetelfajl.CurrentText(kCatalogueFile)});
+  if (files & kRendelesAdat)
+    contents.push_back(
         {kOrdersFile,
          [this, &rendelesek](Kimenet& out) { WriteRendelesData(rendelesek, _tetelek, out); },
          _rendelesfajl.CurrentText(kOrdersFile)});
-  return files;
+  return contents;
 }
 
-void Adattar::MarkWritten() {
-  _tetelfajl.Written(kCatalogueFile);
-  _rendelesfajl.Written(kOrdersFile);
+void Adattar::MarkWritten(unsigned files) {
+  if (files & kTetelAdat) _tetelfajl.Written(kCatalogueFile);
+  if (files & kRendelesAdat) _rendelesfajl.Written(kOrdersFile);
 }

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "felhasznalo.h"
 #include "lista.h"
 #include "mappa.h"
+#include "nevindex.h"
 #include "rendeles.h"
 #include "rendelesfajl.h"
 #include "tetel.h"
@@ -29,17 +31,35 @@ enum class MentesEredmeny {
   kHiba,     // a file could not be read or written: nothing was written (Adattar::Hiba says why)
 };
 
+// At which step a change that failed (kHiba) did.
+enum class HibasLepes {
+  kZar,      // the lock could not be had
+  kOlvasas,  // a file could not be read
+  kIras,     // a file could not be written
+};
+
+// The data files, as a set of bits: which ones a change reads, or changed.
+enum AdatFajl : unsigned {
+  kFelhasznaloAdat = 1u << 0,
+  kTetelAdat = 1u << 1,
+  kRendelesAdat = 1u << 2,
+};
+
 // The shop's files as a change of the owner's kind sees them, read afresh under the lock.
 struct BoltTartalom {
+  Lista<Felhasznalo*>& _felhasznalok;
   Lista<Tetel*>& _tetelek;
   Kategoriak& _kategoriak;
   Lista<Rendeles*>& _rendelesek;
+  unsigned _changed = 0;  // the files whose records the change altered, to be written
+
+  void Changed(AdatFajl fajl) { _changed |= fajl; }
 };
 
-// A change of the owner's kind: edits the files' contents in place (an order or entry it
-// takes out it deletes; one it puts in, bound to the given catalogue, belongs to the lists
-// from then on) and returns true, or returns false to refuse, and then nothing is written.
-// It runs with the lock held, so it must neither print nor wait for an answer.
+// A change of the owner's kind: edits the files' contents in place (a record it takes out it
+// deletes; one it puts in, bound to the given catalogue, belongs to the lists from then on),
+// marks the files it changed and returns true, or returns false to refuse, and then nothing is
+// written. It runs with the lock held, so it must neither print nor wait for an answer.
 using BoltValtozas = std::function<bool(BoltTartalom&)>;
 
 // Holds the shop's files as this run knows them: the users and the run's own account, the
@@ -60,6 +80,7 @@ class Adattar {
   // the category set's address.
   Lista<Felhasznalo*>& GetFelhasznalok() { return _felhasznalok; }
   Lista<Tetel*>* GetTetelek() { return &_tetelek; }
+  Lista<Tetel*>& Tetelek() { return _tetelek; }
   Kategoriak* GetKategoriak() { return &_kategoriak; }
   Lista<Rendeles*>& GetRendelesek() { return _rendelesek; }
 
@@ -108,10 +129,23 @@ class Adattar {
   MentesEredmeny CommitVisit(const RendelesValtozas& change);
   // The orders file written at the end of a run, unless it holds what this run holds already.
   MentesEredmeny SaveRendelesek();
-  // A change of the owner's kind: under one hold of the lock, both files read afresh into the
-  // lists, `change` applied to them, both written as one change. The lists then hold the files
-  // as they are after it, or as they were read when it was refused or failed.
-  MentesEredmeny Change(const BoltValtozas& change);
+  // A change of the owner's kind: under one hold of the lock, the files of `which` read afresh
+  // into the lists (the orders with the catalogue they are bound to), `change` applied to them,
+  // the files it changed written as one change. The lists then hold the files as they are
+  // after it, or as they were read when it was refused or failed. A change that changes
+  // nothing reads the files under the lock for a command that only looks.
+  MentesEredmeny Change(const BoltValtozas& change, unsigned which = kTetelAdat | kRendelesAdat);
+  // The cart of one of the orders, bound to the catalogue as read; one index of the catalogue
+  // serves every order, so that a large shop is not walked once an order.
+  Lista<Tetel*>& Kosar(Rendeles& rendeles);
+
+  // The text of the data file `name` as it is now, read under the lock, for editing by hand;
+  // null when it could not be read, and then Hiba and HibaLepese say why.
+  const std::string* ReadForEditing(const std::string& name);
+  // Under the lock, replaces the data file `name` by `text` if it is still the file that
+  // ReadForEditing read (kUtkozes, and nothing written, when it is not), through a new file
+  // with the old one's owner, group and permission bits.
+  MentesEredmeny InstallEdited(const std::string& name, const std::string& text);
 
   // Puts the order that `text` holds, in the orders file's form, in the place of `rendeles`
   // among the orders, and deletes `rendeles`.
@@ -119,6 +153,7 @@ class Adattar {
 
   // After kHiba: the file that could not be read or written, and why (an errno value).
   const MentesHiba& Hiba() const { return _hiba; }
+  HibasLepes HibaLepese() const { return _hibas_lepes; }
 
  private:
   // How long a read waits for the lock: without bound while the run starts.
@@ -135,7 +170,18 @@ class Adattar {
   void TakeRendelesek(Lista<Rendeles*>& rendelesek, const Rendeles* kept);
   // Puts the visit's stock changes onto the catalogue file as it is now; 0 or why not.
   int MergeTetelek();
-  MentesEredmeny Failed(const std::string& path, int err);
+  MentesEredmeny Failed(const std::string& path, int err, HibasLepes lepes = HibasLepes::kIras);
+  void ClearHiba() {
+    _hiba = {};
+    _hibas_lepes = HibasLepes::kIras;
+  }
+  // The files of `which` read afresh, with the lock held: 0, or kHiba after Failed.
+  bool ReadAfreshAll(unsigned which);
+  // The files of `which` as the run last read them, into the lists.
+  void ParseAsRead(unsigned which);
+  // The files of `changed` written as one change, with the lock held.
+  bool WriteChanged(unsigned changed);
+  FajlAllapot* StateOf(const std::string& name);
   Lemez& Disk() const { return _lemez != nullptr ? *_lemez : ProgramLemez(); }
 
   // The users file. Plain passwords are hashed before the lock is taken, as a hash takes long
@@ -159,10 +205,9 @@ class Adattar {
   // The line of the first account named `name` as this run last read or wrote the file.
   std::optional<std::string> KnownLine(const std::string& name) const;
   void DeleteFelhasznalok(const Felhasznalo* kept = nullptr);
-  // Both files' new contents: the catalogue, and `rendelesek` as the orders unless `orders`
-  // is false.
-  std::vector<UjTartalom> NewContents(const Lista<Rendeles*>& rendelesek, bool orders) const;
-  void MarkWritten();
+  // The new contents of the files of `files`, with `rendelesek` as the orders.
+  std::vector<UjTartalom> NewContents(unsigned files, const Lista<Rendeles*>& rendelesek) const;
+  void MarkWritten(unsigned files);
 
   // One visit's commit under way.
   struct Latogatas;
@@ -187,8 +232,10 @@ class Adattar {
   FajlAllapot _rendelesfajl;
   // Lines with a plain password, as read, and their records with the hash this run made for it.
   std::map<std::string, Felhasznalo> _hashed;
-  bool _started = false;  // the run's first reads are done
+  bool _started = false;                    // the run's first reads are done
+  std::unique_ptr<NevIndex<Tetel>> _index;  // of the catalogue, made when first needed
   MentesHiba _hiba;
+  HibasLepes _hibas_lepes = HibasLepes::kIras;
 };
 
 #endif  // DRUMBELEK_ADATTAR_H_

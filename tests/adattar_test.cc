@@ -101,6 +101,7 @@ BoltValtozas MarkFulfilled(int id) {
     Rendeles* rendeles = FindIn(tartalom, id);
     if (rendeles == nullptr) return false;
     rendeles->SetPostazas('t');
+    tartalom.Changed(kRendelesAdat);
     return true;
   };
 }
@@ -134,6 +135,7 @@ TEST_F(AdattarTest, TheShopsChangeAndTheDesksNewOrderBothLand) {
     Tetel* coffee = *tartalom._tetelek.Begin();
     coffee->SetQuantity(coffee->GetQuantity() + 10);
     FindIn(tartalom, 2)->SetPostazas('t');
+    tartalom._changed = kTetelAdat | kRendelesAdat;
     return true;
   };
   EXPECT_EQ(owner.Data().Change(restock_and_mark), MentesEredmeny::kMentve);
