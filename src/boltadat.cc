@@ -39,15 +39,6 @@ void Say(const Valasz& valasz) {
   std::cerr << valasz._hiba;
 }
 
-// Each class of users (owner, group, others) that may make files in the directory: write and
-// search bits both.
-mode_t WritingClasses(mode_t dir_mode) {
-  mode_t classes = 0;
-  for (mode_t shift : {6, 3, 0})
-    if (((dir_mode >> shift) & 3) == 3) classes |= 7 << shift;
-  return classes;
-}
-
 mode_t NewFileMode() {
   mode_t mask = umask(0);
   umask(mask);
@@ -94,10 +85,9 @@ std::string ShopFileIn(const std::string& dir) {
 int MakeShopFiles(const std::string& dir, const struct stat& info, std::vector<std::string>& made) {
   for (const char* name : {kUsersFile, kCatalogueFile, kOrdersFile, kZarFile}) {
     std::string path = InDirectory(dir, name);
+    // The lock file is made as the first lock makes it, for whoever may write the shop.
     bool lock = std::string_view(name) == kZarFile;
-    // The lock file wants writing to be taken: whoever may write the shop may open it so.
-    mode_t mode = lock ? 0666 & WritingClasses(info.st_mode) : NewFileMode();
-    if (int err = MakeEmptyFile(path, mode, info.st_gid)) {
+    if (int err = lock ? CreateLockFile(path) : MakeEmptyFile(path, NewFileMode(), info.st_gid)) {
       SayNotMade(path, err);
       return err;
     }
