@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,13 @@ int ReadAfresh(FajlAllapot& allapot, const char* path) {
 // Whether a visit's change hands its order over to the orders it is put onto.
 bool HandsOver(const RendelesValtozas& change) {
   return change._fajta == RendelesValtozas::kUj || change._fajta == RendelesValtozas::kModositott;
+}
+
+// One record as the users file holds it.
+std::string RecordLine(const Felhasznalo& f) {
+  std::ostringstream line;
+  line << f;
+  return std::move(line).str();
 }
 
 Iterator<Rendeles*> Find(const Lista<Rendeles*>& rendelesek, const Rendeles* rendeles) {
@@ -42,22 +50,153 @@ struct Adattar::Latogatas {
   Iterator<Rendeles*> _dropped_at = {};
 };
 
-Adattar::Adattar(Lemez& lemez) : _lemez(lemez) {}
-
 Adattar::~Adattar() {
   DeleteRendelesek();
   ClearTetelek(_tetelek);
+  if (!_owns_felhasznalok) return;
+  // The run's own record, when the file changed that account, is no longer one of the users.
+  bool own_listed = false;
+  for (Iterator<Felhasznalo*> it = _felhasznalok.Begin(); it != _felhasznalok.End(); ++it)
+    own_listed |= *it == _felhasznalo;
+  if (!own_listed) delete _felhasznalo;
+  DeleteFelhasznalok();
+}
+
+void Adattar::BorrowFelhasznalok(const Lista<Felhasznalo*>& felhasznalok) {
+  if (_owns_felhasznalok) DeleteFelhasznalok();
+  _felhasznalok = felhasznalok;
+  _owns_felhasznalok = false;
+}
+
+int Adattar::ReadFelhasznalok() {
+  if (int err = ReadAfresh(_felhasznalofajl, kUsersFile)) return err;
+  ParseFelhasznaloData(*_felhasznalofajl.Text(), _felhasznalok);
+  return 0;
+}
+
+void Adattar::RefreshFelhasznalok() {
+  if (_felhasznalofajl.Unchanged(kUsersFile)) return;
+  FajlAllapot now;
+  if (now.Read(kUsersFile)) TakeUsers(std::move(now));  // else the records held are tried
+}
+
+MentesEredmeny Adattar::Register(Felhasznalo* uj) {
+  ClearHiba();
+  HashPlainPasswords();
+  MappaZar zar(Disk());
+  if (!TakeUsersAsOnDisk()) return MentesEredmeny::kHiba;
+  if (FindFelhasznalo(_felhasznalok, uj->Name()) != nullptr) return MentesEredmeny::kUtkozes;
+  _felhasznalok.InsertLast(uj);
+  if (!WriteFelhasznalok()) {
+    _felhasznalok.RemoveLast();
+    return MentesEredmeny::kHiba;
+  }
+  _felhasznalo = uj;
+  return MentesEredmeny::kMentve;
+}
+
+MentesEredmeny Adattar::SaveFelhasznalok() {
+  ClearHiba();
+  HashPlainPasswords();
+  MappaZar zar(Disk());
+  bool saved = TakeUsersAsOnDisk() && WriteFelhasznalok();
+  return saved ? MentesEredmeny::kMentve : MentesEredmeny::kHiba;
+}
+
+void Adattar::HashPlainPasswords() {
+  for (Iterator<Felhasznalo*> it = _felhasznalok.Begin(); it != _felhasznalok.End(); ++it) {
+    Felhasznalo& f = **it;
+    if (!f.HoldsPlainPassword()) continue;
+    std::string as_read = RecordLine(f);
+    f.HashPlainPassword();
+    _hashed.emplace(std::move(as_read), f);
+  }
+}
+
+// Without the lock the file may still be read: a write that changes nothing needs none, and one
+// that does fails with the lock's error, since the disk then makes no temporary file.
+bool Adattar::TakeUsersAsOnDisk() {
+  if (_felhasznalofajl.Unchanged(kUsersFile)) return true;
+  FajlAllapot now;
+  int err = 0;
+  if (now.Read(kUsersFile, &err)) {
+    TakeUsers(std::move(now));
+    return true;
+  }
+  if (err == ENOENT) return true;  // gone: what the run holds is written
+  // A file that is there but cannot be read must not be overwritten with an older copy.
+  Failed(kUsersFile, err);
+  return false;
+}
+
+bool Adattar::WriteFelhasznalok() {
+  auto text = std::make_shared<const std::string>(FormatFelhasznaloData(_felhasznalok));
+  // The same text need not be written, but only over the file this run knows to hold it.
+  const std::string* current = _felhasznalofajl.CurrentText(kUsersFile);
+  auto write = [&text](Kimenet& out) { out.Text().append(*text); };
+  if (!ReplaceFile(kUsersFile, write, Disk(), current, &_hiba)) return false;
+  _felhasznalofajl.Written(kUsersFile, std::move(text));
+  _hashed.clear();
+  return true;
+}
+
+void Adattar::TakeUsers(FajlAllapot now) {
+  Lista<Felhasznalo*> on_disk;
+  ParseFelhasznaloData(*now.Text(), on_disk);
+  if (_felhasznalo != nullptr) KeepOwnAccount(on_disk);  // against the file as known until now
+  UseHashesMade(on_disk);
+  DeleteFelhasznalok(_felhasznalo);
+  _felhasznalok = on_disk;
+  _felhasznalofajl = std::move(now);
+}
+
+void Adattar::UseHashesMade(Lista<Felhasznalo*>& on_disk) const {
+  if (_hashed.empty()) return;
+  for (Iterator<Felhasznalo*> it = on_disk.Begin(); it != on_disk.End(); ++it) {
+    if (*it == _felhasznalo || !(*it)->HoldsPlainPassword()) continue;
+    auto hashed = _hashed.find(RecordLine(**it));
+    if (hashed != _hashed.end()) **it = hashed->second;
+  }
+}
+
+void Adattar::KeepOwnAccount(Lista<Felhasznalo*>& on_disk) const {
+  std::optional<std::string> known = KnownLine(_felhasznalo->Name());
+  for (Iterator<Felhasznalo*> it = on_disk.Begin(); it != on_disk.End(); ++it) {
+    if ((*it)->Name() != _felhasznalo->Name()) continue;
+    if (known && RecordLine(**it) == *known) {
+      delete *it;
+      *it = _felhasznalo;
+    }
+    break;
+  }
+}
+
+std::optional<std::string> Adattar::KnownLine(const std::string& name) const {
+  Lista<Felhasznalo*> as_read;
+  ParseFelhasznaloData(*_felhasznalofajl.Text(), as_read);
+  const Felhasznalo* read = FindFelhasznalo(as_read, name);
+  std::optional<std::string> line =
+      read != nullptr ? std::optional(RecordLine(*read)) : std::nullopt;
+  for (Iterator<Felhasznalo*> it = as_read.Begin(); it != as_read.End(); ++it) delete *it;
+  return line;
+}
+
+void Adattar::DeleteFelhasznalok(const Felhasznalo* kept) {
+  if (_owns_felhasznalok)
+    for (Iterator<Felhasznalo*> it = _felhasznalok.Begin(); it != _felhasznalok.End(); ++it)
+      if (*it != kept) delete *it;
+  _felhasznalok.Clear();
 }
 
 int Adattar::ReadTetelek() {
-  MappaZar zar(_lemez, ReadWait());
+  MappaZar zar(Disk(), ReadWait());
   if (int err = ReadAfresh(_tetelfajl, kCatalogueFile)) return err;
   ParseTetelek();
   return 0;
 }
 
 int Adattar::ReadRendelesek() {
-  MappaZar zar(_lemez, ReadWait());
+  MappaZar zar(Disk(), ReadWait());
   _started = true;
   if (int err = ReadAfresh(_rendelesfajl, kOrdersFile)) return err;
   DeleteRendelesek();
@@ -66,7 +205,7 @@ int Adattar::ReadRendelesek() {
 }
 
 bool Adattar::RefreshRendelesek() {
-  MappaZar zar(_lemez, ZarVaras::kIrashoz);
+  MappaZar zar(Disk(), ZarVaras::kIrashoz);
   if (_rendelesfajl.Unchanged(kOrdersFile) || ReadAfresh(_rendelesfajl, kOrdersFile) != 0)
     return false;
   DeleteRendelesek();
@@ -75,7 +214,7 @@ bool Adattar::RefreshRendelesek() {
 }
 
 MentesEredmeny Adattar::CommitVisit(const RendelesValtozas& change) {
-  _hiba = {};
+  ClearHiba();
   // What the run knew of the files as the visit began: a failed visit goes back to it.
   const FajlAllapot tetelfajl = _tetelfajl;
   const FajlAllapot rendelesfajl = _rendelesfajl;
@@ -103,7 +242,7 @@ MentesEredmeny Adattar::WriteVisit(Latogatas& visit) {
   const RendelesValtozas& change = visit._change;
   // Without the lock the files may still be read: a write that changes nothing needs none, and
   // one that does fails with the lock's error (the disk makes no temporary file then).
-  MappaZar zar(_lemez, ZarVaras::kIrashoz);
+  MappaZar zar(Disk(), ZarVaras::kIrashoz);
   // Only a file that has gone is written again from what the run holds; one that is there
   // but cannot be read cannot be merged with, and is left as it is.
   if (!_tetelfajl.Unchanged(kCatalogueFile))
@@ -122,9 +261,9 @@ MentesEredmeny Adattar::WriteVisit(Latogatas& visit) {
   // Without a change, a file that holds what the run wrote last needs no write.
   bool write_orders =
       change._fajta != RendelesValtozas::kNincs || !_rendelesfajl.HoldsOwnWrite(kOrdersFile);
-  if (!CommitFiles(NewContents(*orders, write_orders), _lemez, &_hiba))
-    return MentesEredmeny::kHiba;
-  MarkWritten();
+  unsigned files = kTetelAdat | (write_orders ? kRendelesAdat : 0u);
+  if (!CommitFiles(NewContents(files, *orders), Disk(), &_hiba)) return MentesEredmeny::kHiba;
+  MarkWritten(kTetelAdat | kRendelesAdat);
   return MentesEredmeny::kMentve;
 }
 
@@ -163,44 +302,116 @@ void Adattar::UndoVisit(Latogatas& visit) {
 }
 
 MentesEredmeny Adattar::SaveRendelesek() {
-  _hiba = {};
-  MappaZar zar(_lemez, ZarVaras::kIrashoz);  // without it, only a write that changes nothing works
+  ClearHiba();
+  MappaZar zar(Disk(), ZarVaras::kIrashoz);  // without it, only a write that changes nothing works
   // Replaced by another run since: every visit of this run is in it already.
   if (_rendelesfajl.Replaced(kOrdersFile) || _rendelesfajl.HoldsOwnWrite(kOrdersFile))
     return MentesEredmeny::kMentve;
   auto write = [this](Kimenet& out) { WriteRendelesData(_rendelesek, _tetelek, out); };
-  if (!ReplaceFile(kOrdersFile, write, _lemez, _rendelesfajl.CurrentText(kOrdersFile), &_hiba))
+  if (!ReplaceFile(kOrdersFile, write, Disk(), _rendelesfajl.CurrentText(kOrdersFile), &_hiba))
     return MentesEredmeny::kHiba;
   _rendelesfajl.Written(kOrdersFile);
   return MentesEredmeny::kMentve;
 }
 
-MentesEredmeny Adattar::Change(const BoltValtozas& change) {
-  _hiba = {};
+MentesEredmeny Adattar::Change(const BoltValtozas& change, unsigned which) {
+  ClearHiba();
+  // Orders are bound to the catalogue: it comes with them.
+  if (which & kRendelesAdat) which |= kTetelAdat;
   MentesEredmeny result = MentesEredmeny::kHiba;
   {
-    MappaZar zar(_lemez, ZarVaras::kIrashoz);
-    if (int err = zar.Error()) return Failed(kCatalogueFile, err);
-    if (int err = ReadAfresh(_tetelfajl, kCatalogueFile)) return Failed(kCatalogueFile, err);
-    ParseTetelek();
-    if (int err = ReadAfresh(_rendelesfajl, kOrdersFile)) return Failed(kOrdersFile, err);
-    DeleteRendelesek();
-    ParseRendelesek(_rendelesek);
-    BoltTartalom tartalom{_tetelek, _kategoriak, _rendelesek};
+    MappaZar zar(Disk(), ZarVaras::kIrashoz);
+    if (int err = zar.Error()) return Failed(kZarFile, err, HibasLepes::kZar);
+    if (!ReadAfreshAll(which)) return MentesEredmeny::kHiba;
+    ParseAsRead(which);
+    BoltTartalom tartalom{_felhasznalok, _tetelek, _kategoriak, _rendelesek};
     if (!change(tartalom)) {
       result = MentesEredmeny::kUtkozes;
-    } else if (!CommitFiles(NewContents(_rendelesek, true), _lemez, &_hiba)) {
-      result = MentesEredmeny::kHiba;
-    } else {
-      MarkWritten();
+    } else if (WriteChanged(tartalom._changed & which)) {
       return MentesEredmeny::kMentve;
     }
   }
   // Refused or not written: the files as they were read.
-  ParseTetelek();
-  DeleteRendelesek();
-  ParseRendelesek(_rendelesek);
+  ParseAsRead(which);
   return result;
+}
+
+bool Adattar::ReadAfreshAll(unsigned which) {
+  const std::pair<AdatFajl, const char*> files[] = {
+      {kFelhasznaloAdat, kUsersFile}, {kTetelAdat, kCatalogueFile}, {kRendelesAdat, kOrdersFile}};
+  for (const auto& [fajl, name] : files) {
+    if (!(which & fajl)) continue;
+    if (int err = ReadAfresh(*StateOf(name), name)) {
+      Failed(name, err, HibasLepes::kOlvasas);
+      return false;
+    }
+  }
+  return true;
+}
+
+void Adattar::ParseAsRead(unsigned which) {
+  if (which & kFelhasznaloAdat) {
+    DeleteFelhasznalok(_felhasznalo);
+    ParseFelhasznaloData(*_felhasznalofajl.Text(), _felhasznalok);
+  }
+  if (which & kTetelAdat) ParseTetelek();
+  if (which & kRendelesAdat) {
+    DeleteRendelesek();
+    ParseRendelesek(_rendelesek);
+  }
+}
+
+bool Adattar::WriteChanged(unsigned changed) {
+  std::vector<UjTartalom> files = NewContents(changed & ~kFelhasznaloAdat, _rendelesek);
+  std::shared_ptr<const std::string> users;
+  if (changed & kFelhasznaloAdat) {
+    users = std::make_shared<const std::string>(FormatFelhasznaloData(_felhasznalok));
+    files.push_back({kUsersFile, [&users](Kimenet& out) { out.Text().append(*users); },
+                     _felhasznalofajl.CurrentText(kUsersFile)});
+  }
+  if (!CommitFiles(files, Disk(), &_hiba)) return false;
+  MarkWritten(changed & ~kFelhasznaloAdat);
+  if (users != nullptr) _felhasznalofajl.Written(kUsersFile, std::move(users));
+  return true;
+}
+
+Lista<Tetel*>& Adattar::Kosar(Rendeles& rendeles) {
+  if (_index == nullptr) _index = std::make_unique<NevIndex<Tetel>>(_tetelek);
+  rendeles.ReadTaroltKosar([this](std::string_view name) { return _index->Find(name); });
+  return *rendeles.GetKosar();
+}
+
+const std::string* Adattar::ReadForEditing(const std::string& name) {
+  ClearHiba();
+  FajlAllapot* allapot = StateOf(name);
+  MappaZar zar(Disk(), ZarVaras::kIrashoz);
+  if (int err = zar.Error()) {
+    Failed(kZarFile, err, HibasLepes::kZar);
+    return nullptr;
+  }
+  if (int err = ReadAfresh(*allapot, name.c_str())) {
+    Failed(name, err, HibasLepes::kOlvasas);
+    return nullptr;
+  }
+  return allapot->Text();
+}
+
+MentesEredmeny Adattar::InstallEdited(const std::string& name, const std::string& text) {
+  ClearHiba();
+  FajlAllapot* allapot = StateOf(name);
+  MappaZar zar(Disk(), ZarVaras::kIrashoz);
+  if (int err = zar.Error()) return Failed(kZarFile, err, HibasLepes::kZar);
+  if (!allapot->Unchanged(name)) return MentesEredmeny::kUtkozes;
+  auto write = [&text](Kimenet& out) { out.Text() += text; };
+  if (!CommitFiles({{name, write}}, Disk(), &_hiba)) return MentesEredmeny::kHiba;
+  allapot->Written(name);
+  return MentesEredmeny::kMentve;
+}
+
+FajlAllapot* Adattar::StateOf(const std::string& name) {
+  if (name == kUsersFile) return &_felhasznalofajl;
+  if (name == kCatalogueFile) return &_tetelfajl;
+  return &_rendelesfajl;
 }
 
 void Adattar::RestoreRendeles(Rendeles* rendeles, const std::string& text) {
@@ -219,6 +430,7 @@ void Adattar::RestoreRendeles(Rendeles* rendeles, const std::string& text) {
 void Adattar::ParseTetelek() {
   const std::string* text = _tetelfajl.Text();
   if (text == nullptr) return;  // after a write the run holds what the file holds
+  _index.reset();
   ClearTetelek(_tetelek);
   _kategoriak.clear();
   ParseTetelData(*text, _tetelek, _kategoriak);
@@ -255,25 +467,27 @@ int Adattar::MergeTetelek() {
   return 0;
 }
 
-MentesEredmeny Adattar::Failed(const std::string& path, int err) {
+MentesEredmeny Adattar::Failed(const std::string& path, int err, HibasLepes lepes) {
   _hiba = {path, err};
+  _hibas_lepes = lepes;
   return MentesEredmeny::kHiba;
 }
 
-std::vector<UjTartalom> Adattar::NewContents(const Lista<Rendeles*>& rendelesek,
-                                             bool orders) const {
-  std::vector<UjTartalom> files;
-  files.push_back({kCatalogueFile, [this](Kimenet& out) { WriteTetelData(_tetelek, out); },
-                   _tetelfajl.CurrentText(kCatalogueFile)});
-  if (orders)
-    files.push_back(
+std::vector<UjTartalom> Adattar::NewContents(unsigned files,
+                                             const Lista<Rendeles*>& rendelesek) const {
+  std::vector<UjTartalom> contents;
+  if (files & kTetelAdat)
+    contents.push_back({kCatalogueFile, [this](Kimenet& out) { WriteTetelData(_tetelek, out); },
+                        _tetelfajl.CurrentText(kCatalogueFile)});
+  if (files & kRendelesAdat)
+    contents.push_back(
         {kOrdersFile,
          [this, &rendelesek](Kimenet& out) { WriteRendelesData(rendelesek, _tetelek, out); },
          _rendelesfajl.CurrentText(kOrdersFile)});
-  return files;
+  return contents;
 }
 
-void Adattar::MarkWritten() {
-  _tetelfajl.Written(kCatalogueFile);
-  _rendelesfajl.Written(kOrdersFile);
+void Adattar::MarkWritten(unsigned files) {
+  if (files & kTetelAdat) _tetelfajl.Written(kCatalogueFile);
+  if (files & kRendelesAdat) _rendelesfajl.Written(kOrdersFile);
 }

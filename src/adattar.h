@@ -8,6 +8,9 @@
 // read goes on without it, as every file is replaced whole.
 
 #include <functional>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,7 @@
 #include "felhasznalo.h"
 #include "lista.h"
 #include "mappa.h"
+#include "nevindex.h"
 #include "rendeles.h"
 #include "rendelesfajl.h"
 #include "tetel.h"
@@ -27,26 +31,47 @@ enum class MentesEredmeny {
   kHiba,     // a file could not be read or written: nothing was written (Adattar::Hiba says why)
 };
 
+// At which step a change that failed (kHiba) did.
+enum class HibasLepes {
+  kZar,      // the lock could not be had
+  kOlvasas,  // a file could not be read
+  kIras,     // a file could not be written
+};
+
+// The data files, as a set of bits: which ones a change reads, or changed.
+enum AdatFajl : unsigned {
+  kFelhasznaloAdat = 1u << 0,
+  kTetelAdat = 1u << 1,
+  kRendelesAdat = 1u << 2,
+};
+
 // The shop's files as a change of the owner's kind sees them, read afresh under the lock.
 struct BoltTartalom {
+  Lista<Felhasznalo*>& _felhasznalok;
   Lista<Tetel*>& _tetelek;
   Kategoriak& _kategoriak;
   Lista<Rendeles*>& _rendelesek;
+  unsigned _changed = 0;  // the files whose records the change altered, to be written
+
+  void Changed(AdatFajl fajl) { _changed |= fajl; }
 };
 
-// A change of the owner's kind: edits the files' contents in place (an order or entry it
-// takes out it deletes; one it puts in, bound to the given catalogue, belongs to the lists
-// from then on) and returns true, or returns false to refuse, and then nothing is written.
-// It runs with the lock held, so it must neither print nor wait for an answer.
+// A change of the owner's kind: edits the files' contents in place (a record it takes out it
+// deletes; one it puts in, bound to the given catalogue, belongs to the lists from then on),
+// marks the files it changed and returns true, or returns false to refuse, and then nothing is
+// written. It runs with the lock held, so it must neither print nor wait for an answer.
 using BoltValtozas = std::function<bool(BoltTartalom&)>;
 
-// Holds the shop's files as this run knows them: the users (their records belong to the login
-// manager), the catalogue and its category set, every order of every user, and what the run
-// last read or wrote of each file. Commits a change and answers whether it was saved; it
-// prints nothing, so that what its answer means is said by the dialogue, after the lock.
+// Holds the shop's files as this run knows them: the users and the run's own account, the
+// catalogue and its category set, every order of every user, and what the run last read or
+// wrote of each file. Owns every record it holds, unless it borrowed the users. Commits a
+// change and answers whether it was saved; it prints nothing, so that what its answer means is
+// said by the dialogue, after the lock.
 class Adattar {
  public:
-  explicit Adattar(Lemez& lemez = ProgramLemez());
+  // On the program's disk, whichever that is at each step.
+  Adattar() = default;
+  explicit Adattar(Lemez& lemez) : _lemez(&lemez) {}
   ~Adattar();
   Adattar(const Adattar&) = delete;
   Adattar& operator=(const Adattar&) = delete;
@@ -55,8 +80,32 @@ class Adattar {
   // the category set's address.
   Lista<Felhasznalo*>& GetFelhasznalok() { return _felhasznalok; }
   Lista<Tetel*>* GetTetelek() { return &_tetelek; }
+  Lista<Tetel*>& Tetelek() { return _tetelek; }
   Kategoriak* GetKategoriak() { return &_kategoriak; }
   Lista<Rendeles*>& GetRendelesek() { return _rendelesek; }
+
+  // The users another holder owns, in place of the users file's: the records stay theirs.
+  void BorrowFelhasznalok(const Lista<Felhasznalo*>& felhasznalok);
+
+  // Reads the users file as a run starts (without the lock, as it is replaced whole): 0, or
+  // why it could not be read (ENOENT: there is none).
+  int ReadFelhasznalok();
+  // Takes the records of the users file when it has changed on disk since this run last read or
+  // wrote it, so that an account registered meanwhile at another terminal can log in; when it
+  // cannot be read, the records held stay.
+  void RefreshFelhasznalok();
+  // The run's own account, one of the users: it stays the same record while the file is read
+  // again, as long as the file holds that account as this run knew it.
+  void SetFelhasznalo(Felhasznalo* felhasznalo) { _felhasznalo = felhasznalo; }
+  Felhasznalo* GetFelhasznalo() const { return _felhasznalo; }
+  // Adds the account `uj` and writes the users file at once, so that no other run can take the
+  // name in between: kMentve, and `uj` is one of the users and the run's own account; kUtkozes
+  // when the file has the name by now; kHiba when it could not be written. Unless saved,
+  // nothing is kept of `uj`, which stays the caller's.
+  MentesEredmeny Register(Felhasznalo* uj);
+  // Writes the users file as this run's changes onto the file as it is on disk: plain passwords
+  // hashed, and the run's own account. The file stays as it was when that fails.
+  MentesEredmeny SaveFelhasznalok();
 
   // Reads the catalogue file afresh: the start of a visit, whose stock changes its commit
   // puts onto the file. Returns 0, or why the file could not be read (ENOENT: there is none).
@@ -80,10 +129,23 @@ class Adattar {
   MentesEredmeny CommitVisit(const RendelesValtozas& change);
   // The orders file written at the end of a run, unless it holds what this run holds already.
   MentesEredmeny SaveRendelesek();
-  // A change of the owner's kind: under one hold of the lock, both files read afresh into the
-  // lists, `change` applied to them, both written as one change. The lists then hold the files
-  // as they are after it, or as they were read when it was refused or failed.
-  MentesEredmeny Change(const BoltValtozas& change);
+  // A change of the owner's kind: under one hold of the lock, the files of `which` read afresh
+  // into the lists (the orders with the catalogue they are bound to), `change` applied to them,
+  // the files it changed written as one change. The lists then hold the files as they are
+  // after it, or as they were read when it was refused or failed. A change that changes
+  // nothing reads the files under the lock for a command that only looks.
+  MentesEredmeny Change(const BoltValtozas& change, unsigned which = kTetelAdat | kRendelesAdat);
+  // The cart of one of the orders, bound to the catalogue as read; one index of the catalogue
+  // serves every order, so that a large shop is not walked once an order.
+  Lista<Tetel*>& Kosar(Rendeles& rendeles);
+
+  // The text of the data file `name` as it is now, read under the lock, for editing by hand;
+  // null when it could not be read, and then Hiba and HibaLepese say why.
+  const std::string* ReadForEditing(const std::string& name);
+  // Under the lock, replaces the data file `name` by `text` if it is still the file that
+  // ReadForEditing read (kUtkozes, and nothing written, when it is not), through a new file
+  // with the old one's owner, group and permission bits.
+  MentesEredmeny InstallEdited(const std::string& name, const std::string& text);
 
   // Puts the order that `text` holds, in the orders file's form, in the place of `rendeles`
   // among the orders, and deletes `rendeles`.
@@ -91,6 +153,7 @@ class Adattar {
 
   // After kHiba: the file that could not be read or written, and why (an errno value).
   const MentesHiba& Hiba() const { return _hiba; }
+  HibasLepes HibaLepese() const { return _hibas_lepes; }
 
  private:
   // How long a read waits for the lock: without bound while the run starts.
@@ -107,11 +170,44 @@ class Adattar {
   void TakeRendelesek(Lista<Rendeles*>& rendelesek, const Rendeles* kept);
   // Puts the visit's stock changes onto the catalogue file as it is now; 0 or why not.
   int MergeTetelek();
-  MentesEredmeny Failed(const std::string& path, int err);
-  // Both files' new contents: the catalogue, and `rendelesek` as the orders unless `orders`
-  // is false.
-  std::vector<UjTartalom> NewContents(const Lista<Rendeles*>& rendelesek, bool orders) const;
-  void MarkWritten();
+  MentesEredmeny Failed(const std::string& path, int err, HibasLepes lepes = HibasLepes::kIras);
+  void ClearHiba() {
+    _hiba = {};
+    _hibas_lepes = HibasLepes::kIras;
+  }
+  // The files of `which` read afresh, with the lock held: 0, or kHiba after Failed.
+  bool ReadAfreshAll(unsigned which);
+  // The files of `which` as the run last read them, into the lists.
+  void ParseAsRead(unsigned which);
+  // The files of `changed` written as one change, with the lock held.
+  bool WriteChanged(unsigned changed);
+  FajlAllapot* StateOf(const std::string& name);
+  Lemez& Disk() const { return _lemez != nullptr ? *_lemez : ProgramLemez(); }
+
+  // The users file. Plain passwords are hashed before the lock is taken, as a hash takes long
+  // on purpose and every other run would wait for it; each hash made is kept with its line as
+  // read, for the same line found on disk under the lock.
+  void HashPlainPasswords();
+  // With the lock taken: whether the write may go on, the records held being this run's changes
+  // onto the file as it is now (or what the run holds, when there is no such file any more);
+  // else _hiba says why not, and nothing has changed.
+  bool TakeUsersAsOnDisk();
+  // With the lock held; on failure _hiba says why and the file is as it was.
+  bool WriteFelhasznalok();
+  // Takes the records of `now` in place of those held, but keeps the run's own record where
+  // the file still holds that account as it was read, and the hashes this run made for plain
+  // passwords still there as they were.
+  void TakeUsers(FajlAllapot now);
+  // Puts the run's own record in place of the first of its name in `on_disk`, when that is
+  // still the account as this run read it.
+  void KeepOwnAccount(Lista<Felhasznalo*>& on_disk) const;
+  void UseHashesMade(Lista<Felhasznalo*>& on_disk) const;
+  // The line of the first account named `name` as this run last read or wrote the file.
+  std::optional<std::string> KnownLine(const std::string& name) const;
+  void DeleteFelhasznalok(const Felhasznalo* kept = nullptr);
+  // The new contents of the files of `files`, with `rendelesek` as the orders.
+  std::vector<UjTartalom> NewContents(unsigned files, const Lista<Rendeles*>& rendelesek) const;
+  void MarkWritten(unsigned files);
 
   // One visit's commit under way.
   struct Latogatas;
@@ -123,17 +219,23 @@ class Adattar {
   // After the visit's files could not be written: the orders as before the visit.
   void UndoVisit(Latogatas& visit);
 
-  Lemez& _lemez;
+  Lemez* _lemez = nullptr;  // null: the program's disk
   Lista<Felhasznalo*> _felhasznalok;
+  bool _owns_felhasznalok = true;
+  Felhasznalo* _felhasznalo = nullptr;
   Lista<Tetel*> _tetelek;
   Kategoriak _kategoriak;
   Lista<Rendeles*> _rendelesek;
-  // What the run last read or wrote of the catalogue and orders files; the users file's state
-  // still lives with the login manager.
+  // What the run last read or wrote of each file.
+  FajlAllapot _felhasznalofajl;  // with the text written, as if read back
   FajlAllapot _tetelfajl;
   FajlAllapot _rendelesfajl;
-  bool _started = false;  // the run's first reads are done
+  // Lines with a plain password, as read, and their records with the hash this run made for it.
+  std::map<std::string, Felhasznalo> _hashed;
+  bool _started = false;                    // the run's first reads are done
+  std::unique_ptr<NevIndex<Tetel>> _index;  // of the catalogue, made when first needed
   MentesHiba _hiba;
+  HibasLepes _hibas_lepes = HibasLepes::kIras;
 };
 
 #endif  // DRUMBELEK_ADATTAR_H_

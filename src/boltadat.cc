@@ -18,7 +18,7 @@
 namespace {
 
 // The desk's message for a data file it cannot read; the status that goes with it.
-int SayMissing(const char* name) {
+int SayMissing(const std::string& name) {
   std::cerr << MissingFileMessage(name) << "\n";
   return kHianyzoFajl;
 }
@@ -37,44 +37,6 @@ int SayNotSaved(const MentesHiba& hiba) {
 void Say(const Valasz& valasz) {
   std::cout << valasz._kimenet;
   std::cerr << valasz._hiba;
-}
-
-// What is known after the lock has gone: the lock's failure, a file that could not be read,
-// a write that failed, or else the work's answer.
-struct Zarolas {
-  int _zar_hiba = 0;
-  const char* _hianyzo = nullptr;
-  MentesHiba _mentes_hiba;
-  Valasz _valasz;
-
-  int Report() const {
-    if (_zar_hiba != 0) return SayNoLock(_zar_hiba);
-    if (_hianyzo != nullptr) return SayMissing(_hianyzo);
-    if (_mentes_hiba._err != 0) return SayNotSaved(_mentes_hiba);
-    Say(_valasz);
-    return _valasz._status;
-  }
-};
-
-// Reads `which` into `adat` with the lock held and runs `work`, if any, before it goes.
-Zarolas UnderLock(unsigned which, BoltAdat& adat, const std::function<Valasz(BoltAdat&)>* work) {
-  Zarolas result;
-  MappaZar zar(ProgramLemez(), ZarVaras::kIrashoz);
-  if ((result._zar_hiba = zar.Error()) != 0) return result;
-  if ((result._hianyzo = adat.Read(which)) != nullptr) return result;
-  if (work == nullptr) return result;
-  result._valasz = (*work)(adat);
-  if (result._valasz._status == kKesz) adat.Commit(result._mentes_hiba);
-  return result;
-}
-
-// Each class of users (owner, group, others) that may make files in the directory: write and
-// search bits both.
-mode_t WritingClasses(mode_t dir_mode) {
-  mode_t classes = 0;
-  for (mode_t shift : {6, 3, 0})
-    if (((dir_mode >> shift) & 3) == 3) classes |= 7 << shift;
-  return classes;
 }
 
 mode_t NewFileMode() {
@@ -123,10 +85,9 @@ std::string ShopFileIn(const std::string& dir) {
 int MakeShopFiles(const std::string& dir, const struct stat& info, std::vector<std::string>& made) {
   for (const char* name : {kUsersFile, kCatalogueFile, kOrdersFile, kZarFile}) {
     std::string path = InDirectory(dir, name);
+    // The lock file is made as the first lock makes it, for whoever may write the shop.
     bool lock = std::string_view(name) == kZarFile;
-    // The lock file wants writing to be taken: whoever may write the shop may open it so.
-    mode_t mode = lock ? 0666 & WritingClasses(info.st_mode) : NewFileMode();
-    if (int err = MakeEmptyFile(path, mode, info.st_gid)) {
+    if (int err = lock ? CreateLockFile(path) : MakeEmptyFile(path, NewFileMode(), info.st_gid)) {
       SayNotMade(path, err);
       return err;
     }
@@ -137,99 +98,37 @@ int MakeShopFiles(const std::string& dir, const struct stat& info, std::vector<s
 
 }  // namespace
 
-BoltAdat::~BoltAdat() {
-  for (Iterator<Rendeles*> it = _rendelesek.Begin(); it != _rendelesek.End(); ++it) delete *it;
-  ClearTetelek(_tetelek);
-  for (Iterator<Felhasznalo*> it = _felhasznalok.Begin(); it != _felhasznalok.End(); ++it)
-    delete *it;
-}
-
-const char* BoltAdat::Read(unsigned which) {
-  if (which & kFelhasznaloAdat) {
-    if (!_felhasznalofajl.Read(kUsersFile)) return kUsersFile;
-    ParseFelhasznaloData(*_felhasznalofajl.Text(), _felhasznalok);
+int SayFailure(const Adattar& adattar) {
+  const MentesHiba& hiba = adattar.Hiba();
+  switch (adattar.HibaLepese()) {
+    case HibasLepes::kZar:
+      return SayNoLock(hiba._err);
+    case HibasLepes::kOlvasas:
+      return SayMissing(hiba._path);
+    case HibasLepes::kIras:
+      break;
   }
-  // Orders are bound to the catalogue: it comes with them.
-  if (which & (kTetelAdat | kRendelesAdat)) {
-    if (!_tetelfajl.Read(kCatalogueFile)) return kCatalogueFile;
-    ParseTetelData(*_tetelfajl.Text(), _tetelek, _kategoriak);
-  }
-  if (which & kRendelesAdat) {
-    if (!_rendelesfajl.Read(kOrdersFile)) return kOrdersFile;
-    ParseRendelesData(_rendelesfajl.SharedText(), _felhasznalok, &_tetelek, &_kategoriak,
-                      _rendelesek);
-  }
-  return nullptr;
+  return SayNotSaved(hiba);
 }
 
-Lista<Tetel*>& BoltAdat::Kosar(Rendeles& rendeles) {
-  if (_index == nullptr) _index = std::make_unique<NevIndex<Tetel>>(_tetelek);
-  rendeles.ReadTaroltKosar([this](std::string_view name) { return _index->Find(name); });
-  return *rendeles.GetKosar();
-}
-
-bool BoltAdat::Commit(MentesHiba& hiba) const {
-  std::vector<UjTartalom> files;
-  if (_changed & kFelhasznaloAdat)
-    files.push_back({kUsersFile,
-                     [this](Kimenet& out) { out.Text() += FormatFelhasznaloData(_felhasznalok); },
-                     _felhasznalofajl.Text()});
-  if (_changed & kTetelAdat)
-    files.push_back({kCatalogueFile, [this](Kimenet& out) { WriteTetelData(_tetelek, out); },
-                     _tetelfajl.Text()});
-  if (_changed & kRendelesAdat)
-    files.push_back({kOrdersFile,
-                     [this](Kimenet& out) { WriteRendelesData(_rendelesek, _tetelek, out); },
-                     _rendelesfajl.Text()});
-  return CommitFiles(files, ProgramLemez(), &hiba);
-}
-
-int ReadShop(unsigned which, BoltAdat& adat) {
-  Zarolas result = UnderLock(which, adat, nullptr);
-  return result.Report();
-}
-
-int ChangeShop(unsigned which, const std::function<Valasz(BoltAdat&)>& work) {
-  BoltAdat adat;
-  Zarolas result = UnderLock(which, adat, &work);
-  return result.Report();
-}
-
-int ReadForEditing(const std::string& name, FajlAllapot& allapot) {
-  int lock_error = 0;
-  bool read = false;
-  {
-    MappaZar zar(ProgramLemez(), ZarVaras::kIrashoz);
-    lock_error = zar.Error();
-    read = lock_error == 0 && allapot.Read(name);
-  }
-  if (lock_error != 0) return SayNoLock(lock_error);
-  if (!read) return SayMissing(name.c_str());
+int ReadShop(unsigned which, Adattar& adattar) {
+  auto nothing = [](BoltTartalom&) { return true; };
+  if (adattar.Change(nothing, which) == MentesEredmeny::kHiba) return SayFailure(adattar);
   return kKesz;
 }
 
-Telepites InstallEdited(const std::string& name, const FajlAllapot& allapot,
-                        const std::string& text) {
-  int lock_error = 0;
-  bool unchanged = false;
-  MentesHiba hiba;
-  {
-    MappaZar zar(ProgramLemez(), ZarVaras::kIrashoz);
-    lock_error = zar.Error();
-    unchanged = lock_error == 0 && allapot.Unchanged(name);
-    if (unchanged)
-      CommitFiles({{name, [&text](Kimenet& out) { out.Text() += text; }}}, ProgramLemez(), &hiba);
-  }
-  if (lock_error != 0) {
-    SayNoLock(lock_error);
-    return Telepites::kHiba;
-  }
-  if (!unchanged) return Telepites::kValtozott;
-  if (hiba._err != 0) {
-    SayNotSaved(hiba);
-    return Telepites::kHiba;
-  }
-  return Telepites::kKesz;
+int ChangeShop(unsigned which, const std::function<Valasz(BoltTartalom&)>& work) {
+  Adattar adattar;
+  Valasz valasz;
+  MentesEredmeny result = adattar.Change(
+      [&](BoltTartalom& tartalom) {
+        valasz = work(tartalom);
+        return valasz._status == kKesz;
+      },
+      which);
+  if (result == MentesEredmeny::kHiba) return SayFailure(adattar);
+  Say(valasz);
+  return valasz._status;
 }
 
 int WithShopLocked(const std::function<int()>& work) {

@@ -238,12 +238,11 @@ int WaitForLock(Probalkozas try_lock, std::chrono::milliseconds wait) {
 }
 
 // The permission bits of a new lock file in the directory `dir`: reading and writing for each
-// class that may write the directory, none for the others.
+// class that may write the directory (its write and search bits both), none for the others.
 mode_t LockFileMode(const struct stat& dir) {
   mode_t mode = 0;
-  if (dir.st_mode & S_IWUSR) mode |= S_IRUSR | S_IWUSR;
-  if (dir.st_mode & S_IWGRP) mode |= S_IRGRP | S_IWGRP;
-  if (dir.st_mode & S_IWOTH) mode |= S_IROTH | S_IWOTH;
+  for (mode_t shift : {6, 3, 0})
+    if (((dir.st_mode >> shift) & 3) == 3) mode |= 6 << shift;
   return mode;
 }
 
@@ -262,9 +261,8 @@ int SetUpLockFile(int fd, const struct stat& dir) {
   return fchmod(fd, mode) == 0 ? 0 : errno;
 }
 
-// Makes the lock file `file`, complete, under a temporary name that is then linked into place:
-// no run ever opens one whose mode is not set yet, and of two runs that make it at once, one
-// file stays. 0 also when another run made it first.
+}  // namespace
+
 int CreateLockFile(const std::string& file) {
   struct stat dir;
   if (stat(DirectoryOf(file).c_str(), &dir) != 0) return errno;
@@ -283,6 +281,8 @@ int CreateLockFile(const std::string& file) {
   close(fd);
   return err;
 }
+
+namespace {
 
 // Opens the lock file `file` for reading and writing, making it when missing; `fd` is kept only
 // for a regular file that no link led to.

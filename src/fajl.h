@@ -71,6 +71,12 @@ class Lemez {
   int _lock_error = 0;
 };
 
+// Makes the lock file `file` as Lemez::Lock does when it is missing, complete, under a temporary
+// name that is then linked into place: no run ever opens one whose mode is not set yet, and of
+// two runs that make it at once, one file stays. 0 (also when another run made it first) or an
+// errno value.
+int CreateLockFile(const std::string& file);
+
 // A wait for a lock without bound.
 inline constexpr std::chrono::milliseconds kVarasKorlatlan = std::chrono::milliseconds::max();
 

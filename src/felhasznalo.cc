@@ -6,11 +6,11 @@
 #include <sstream>
 #include <vector>
 
+#include "adattar.h"
 #include "fajl.h"
 #include "fajlnevek.h"
 #include "jelszo.h"
 #include "konzol.h"
-#include "mappa.h"
 #include "sor.h"
 
 namespace {
@@ -18,12 +18,6 @@ namespace {
 constexpr const char* kNameTaken = "Ilyen felhasznalonevvel mar letezik felhasznalo!\n";
 
 bool AnyWord(const std::string&) { return true; }
-
-std::string RecordLine(const Felhasznalo& f) {
-  std::ostringstream line;
-  line << f;
-  return std::move(line).str();
-}
 
 }  // namespace
 
@@ -111,7 +105,20 @@ Felhasznalo* LoginFelhasznalo(const Lista<Felhasznalo*>& felhasznalok, const std
   return f;
 }
 
-Bejelentkezes::Bejelentkezes() {
+Bejelentkezes::Bejelentkezes() : Bejelentkezes(std::make_unique<Adattar>(), nullptr) {}
+
+Bejelentkezes::Bejelentkezes(Adattar& adattar) : Bejelentkezes(nullptr, &adattar) {}
+
+Bejelentkezes::Bejelentkezes(std::unique_ptr<Adattar> sajat, Adattar* adattar)
+    : _sajat(std::move(sajat)),
+      _adattar(adattar != nullptr ? *adattar : *_sajat),
+      _felhasznalok(_adattar.GetFelhasznalok()) {
+  RunDialogue();
+}
+
+Bejelentkezes::~Bejelentkezes() = default;  // the records are the Adattar's
+
+void Bejelentkezes::RunDialogue() {
   std::cout << "======================================\n"
                "========UDVOZLUNK DRUMBELEKEN!========\n"
                "======================================\n";
@@ -129,11 +136,6 @@ Bejelentkezes::Bejelentkezes() {
   }
 }
 
-Bejelentkezes::~Bejelentkezes() {
-  for (Iterator<Felhasznalo*> it = _felhasznalok.Begin(); it != _felhasznalok.End(); ++it)
-    delete *it;
-}
-
 bool Bejelentkezes::RunLogin() {
   std::cout << "\n=== Bejelentkezes === \n";
   std::optional<std::string> name = AskWord(std::cin, std::cout, "- Felhasznalonev: ", AnyWord);
@@ -142,6 +144,7 @@ bool Bejelentkezes::RunLogin() {
   std::optional<std::string> password = ReadSecretWord(std::cin, std::cout);
   if (!password) return false;
   _f = Login(*name, *password);
+  _adattar.SetFelhasznalo(_f);
   if (_f == nullptr) std::cout << "Ilyen felhasznalonev jelszo paros nem letezik!\n";
   return true;
 }
@@ -170,142 +173,34 @@ bool Bejelentkezes::RunRegistration() {
         AskWord(std::cin, std::cout, "- Telefonszam: ", FitsDataField);
     if (!phone) return false;
     auto* uj = new Felhasznalo(*name, HashPassword(*password), *email, *address, *phone);
-    Regisztracio result = Register(uj);
-    if (result == Regisztracio::kKesz) return true;
+    MentesEredmeny result = _adattar.Register(uj);
+    if (result == MentesEredmeny::kMentve) {
+      _f = uj;
+      return true;
+    }
     delete uj;
     // Not written: no account, and the customer chooses again.
-    if (result == Regisztracio::kSikertelen) return true;
+    if (result == MentesEredmeny::kHiba) {
+      ReportWriteFailure(_adattar.Hiba());
+      return true;
+    }
     // Another run registered the name while this customer typed.
     std::cout << kNameTaken;
   }
 }
 
-Bejelentkezes::Regisztracio Bejelentkezes::Register(Felhasznalo* uj) {
-  HashPlainPasswords();
-  MentesHiba hiba;
-  Regisztracio result = RegisterLocked(uj, hiba);
-  if (result == Regisztracio::kSikertelen) ReportWriteFailure(hiba);
-  return result;
-}
-
-Bejelentkezes::Regisztracio Bejelentkezes::RegisterLocked(Felhasznalo* uj, MentesHiba& hiba) {
-  MappaZar zar;
-  if (!TakeFileAsOnDisk(hiba)) return Regisztracio::kSikertelen;
-  if (FindFelhasznalo(_felhasznalok, uj->Name()) != nullptr) return Regisztracio::kFoglalt;
-  _felhasznalok.InsertLast(uj);
-  if (!WriteFelhasznaloData(hiba)) {
-    _felhasznalok.RemoveLast();
-    return Regisztracio::kSikertelen;
-  }
-  _f = uj;
-  return Regisztracio::kKesz;
-}
-
 Felhasznalo* Bejelentkezes::Login(std::string name, std::string password) {
-  ReadAgainIfChanged();
+  _adattar.RefreshFelhasznalok();
   return LoginFelhasznalo(_felhasznalok, name, password);
 }
 
 void Bejelentkezes::LoadFelhasznaloData() {
-  if (!_fajl.Read(kUsersFile)) {
+  if (_adattar.ReadFelhasznalok() != 0) {
     std::cout << MissingFileMessage(kUsersFile) << '\n';
     std::exit(1);
   }
-  ParseFelhasznaloData(*_fajl.Text(), _felhasznalok);
 }
 
 void Bejelentkezes::SaveFelhasznaloData() {
-  HashPlainPasswords();
-  MentesHiba hiba;
-  if (!SaveLocked(hiba)) ReportWriteFailure(hiba);
-}
-
-bool Bejelentkezes::SaveLocked(MentesHiba& hiba) {
-  MappaZar zar;
-  return TakeFileAsOnDisk(hiba) && WriteFelhasznaloData(hiba);
-}
-
-void Bejelentkezes::HashPlainPasswords() {
-  for (Iterator<Felhasznalo*> it = _felhasznalok.Begin(); it != _felhasznalok.End(); ++it) {
-    Felhasznalo& f = **it;
-    if (!f.HoldsPlainPassword()) continue;
-    std::string as_read = RecordLine(f);
-    f.HashPlainPassword();
-    _hashed.emplace(std::move(as_read), f);
-  }
-}
-
-// Without the lock the file may still be read: a write that changes nothing needs none, and one
-// that does fails with the lock's error, since the disk then makes no temporary file.
-bool Bejelentkezes::TakeFileAsOnDisk(MentesHiba& hiba) {
-  if (_fajl.Unchanged(kUsersFile)) return true;
-  FajlAllapot now;
-  int err = 0;
-  if (now.Read(kUsersFile, &err)) {
-    TakeRecords(std::move(now));
-    return true;
-  }
-  if (err == ENOENT) return true;  // gone: what the run holds is written
-  // A file that is there but cannot be read must not be overwritten with an older copy.
-  hiba = {kUsersFile, err};
-  return false;
-}
-
-bool Bejelentkezes::WriteFelhasznaloData(MentesHiba& hiba) {
-  auto text = std::make_shared<const std::string>(FormatFelhasznaloData(_felhasznalok));
-  // The same text need not be written, but only over the file this run knows to hold it.
-  const std::string* current = _fajl.CurrentText(kUsersFile);
-  auto write = [&text](Kimenet& out) { out.Text().append(*text); };
-  if (!ReplaceFile(kUsersFile, write, ProgramLemez(), current, &hiba)) return false;
-  _fajl.Written(kUsersFile, std::move(text));
-  _hashed.clear();
-  return true;
-}
-
-void Bejelentkezes::ReadAgainIfChanged() {
-  if (_fajl.Unchanged(kUsersFile)) return;
-  FajlAllapot now;
-  if (now.Read(kUsersFile)) TakeRecords(std::move(now));  // else the records held are tried
-}
-
-void Bejelentkezes::TakeRecords(FajlAllapot now) {
-  Lista<Felhasznalo*> on_disk;
-  ParseFelhasznaloData(*now.Text(), on_disk);
-  if (_f != nullptr) KeepLoggedIn(on_disk);  // against the file as it was known until now
-  UseHashesMade(on_disk);
-  for (Iterator<Felhasznalo*> it = _felhasznalok.Begin(); it != _felhasznalok.End(); ++it)
-    if (*it != _f) delete *it;
-  _felhasznalok = on_disk;
-  _fajl = std::move(now);
-}
-
-void Bejelentkezes::UseHashesMade(Lista<Felhasznalo*>& on_disk) const {
-  if (_hashed.empty()) return;
-  for (Iterator<Felhasznalo*> it = on_disk.Begin(); it != on_disk.End(); ++it) {
-    if (*it == _f || !(*it)->HoldsPlainPassword()) continue;
-    auto hashed = _hashed.find(RecordLine(**it));
-    if (hashed != _hashed.end()) **it = hashed->second;
-  }
-}
-
-void Bejelentkezes::KeepLoggedIn(Lista<Felhasznalo*>& on_disk) const {
-  std::optional<std::string> known = KnownLine(_f->Name());
-  for (Iterator<Felhasznalo*> it = on_disk.Begin(); it != on_disk.End(); ++it) {
-    if ((*it)->Name() != _f->Name()) continue;
-    if (known && RecordLine(**it) == *known) {
-      delete *it;
-      *it = _f;
-    }
-    break;
-  }
-}
-
-std::optional<std::string> Bejelentkezes::KnownLine(const std::string& name) const {
-  Lista<Felhasznalo*> as_read;
-  ParseFelhasznaloData(*_fajl.Text(), as_read);
-  const Felhasznalo* read = FindFelhasznalo(as_read, name);
-  std::optional<std::string> line =
-      read != nullptr ? std::optional(RecordLine(*read)) : std::nullopt;
-  for (Iterator<Felhasznalo*> it = as_read.Begin(); it != as_read.End(); ++it) delete *it;
-  return line;
+  if (_adattar.SaveFelhasznalok() == MentesEredmeny::kHiba) ReportWriteFailure(_adattar.Hiba());
 }

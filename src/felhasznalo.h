@@ -4,17 +4,14 @@
 // Customer accounts: the record of one account, the users file, and the login manager that
 // runs the opening dialogue.
 
-#include <map>
 #include <memory>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 
-#include "fajlallapot.h"
 #include "lista.h"
 
-class MappaZar;
+class Adattar;
 
 // One customer account. The password value is a hash, or plain text from an old users file. A
 // hash in a method that cannot be checked here matches no password and is kept as it is.
@@ -83,13 +80,15 @@ Felhasznalo* FindFelhasznalo(const Lista<Felhasznalo*>& felhasznalok, const std:
 Felhasznalo* LoginFelhasznalo(const Lista<Felhasznalo*>& felhasznalok, const std::string& name,
                               const std::string& password);
 
-// The login manager: owns every account record and runs the login and registration dialogue
-// on the console. The accounts live until the manager is destroyed.
+// The login manager: the login and registration dialogue on the console, over the users that
+// an Adattar holds, which reads and writes the users file and owns the records.
 class Bejelentkezes {
  public:
   // Prints the banner, loads the users file and runs the dialogue until a customer is logged
-  // in or registered. When input ends first, CurrentFelhasznalo() stays null.
+  // in or registered. When input ends first, CurrentFelhasznalo() stays null. The manager holds
+  // the users in an Adattar of its own, or in `adattar`, which it borrows.
   Bejelentkezes();
+  explicit Bejelentkezes(Adattar& adattar);
   ~Bejelentkezes();
   Bejelentkezes(const Bejelentkezes&) = delete;
   Bejelentkezes& operator=(const Bejelentkezes&) = delete;
@@ -109,50 +108,17 @@ class Bejelentkezes {
   void SaveFelhasznaloData();
 
  private:
-  // How a registration's write ended.
-  enum class Regisztracio {
-    kKesz,       // written: the account exists and is logged in
-    kFoglalt,    // the file has the name by now
-    kSikertelen  // the file could not be written: no account
-  };
+  Bejelentkezes(std::unique_ptr<Adattar> sajat, Adattar* adattar);
 
+  void RunDialogue();
   // One login attempt or one registration; false when input has ended.
   bool RunLogin();
   bool RunRegistration();
-  // Adds the account `uj` and writes the users file at once, so that no other run can take the
-  // name in between. Unless that is done, nothing is kept of `uj`, which stays the caller's.
-  Regisztracio Register(Felhasznalo* uj);
-  Regisztracio RegisterLocked(Felhasznalo* uj, MentesHiba& hiba);
-  bool SaveLocked(MentesHiba& hiba);
-  // Hashes the plain passwords of the records held. Done before the lock is taken, as a hash
-  // takes long on purpose and every other run would wait for it; each hash made is kept with
-  // its line as read, for the same line found on disk under the lock.
-  void HashPlainPasswords();
-  // With the lock taken: whether the write may go on, the records held being this run's changes
-  // onto the file as it is now (or what the run holds, when there is no such file any more);
-  // else `hiba` says why not, and nothing has changed.
-  bool TakeFileAsOnDisk(MentesHiba& hiba);
-  // With the lock held; on failure `hiba` says why and the file is as it was.
-  bool WriteFelhasznaloData(MentesHiba& hiba);
-  // Takes the records of the users file as it is on disk when that has changed since this run
-  // read it; when it cannot be read, the records held stay.
-  void ReadAgainIfChanged();
-  // Takes the records of `now` in place of those held, but keeps the logged-in record where
-  // the file still holds that account as it was read, and the hashes this run made for plain
-  // passwords still there as they were.
-  void TakeRecords(FajlAllapot now);
-  // Puts the logged-in record in place of the first of its name in `on_disk`, when that is
-  // still the account as this run read it.
-  void KeepLoggedIn(Lista<Felhasznalo*>& on_disk) const;
-  void UseHashesMade(Lista<Felhasznalo*>& on_disk) const;
-  // The line of the first account named `name` as this run last read or wrote the file.
-  std::optional<std::string> KnownLine(const std::string& name) const;
 
-  Lista<Felhasznalo*> _felhasznalok;
+  std::unique_ptr<Adattar> _sajat;  // when no Adattar was given
+  Adattar& _adattar;
+  Lista<Felhasznalo*>& _felhasznalok;
   Felhasznalo* _f = nullptr;
-  FajlAllapot _fajl;  // what this run last read or wrote of the users file, with its text
-  // Lines with a plain password, as read, and their records with the hash this run made for it.
-  std::map<std::string, Felhasznalo> _hashed;
 };
 
 #endif  // DRUMBELEK_FELHASZNALO_H_

@@ -1,9 +1,9 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 
+#include "adattar.h"
 #include "felhasznalo.h"
 #include "konzol.h"
-#include "lista.h"
 #include "mappa.h"
 #include "menu.h"
 
@@ -20,21 +20,22 @@ void ForbidCoreDumps() {
 
 }  // namespace
 
-// The object of the run. It is never deleted: the process ends right after the run and the
+// The objects of the run. They are never deleted: the process ends right after the run and the
 // system takes its memory back at once, while handing every order of a large shop back to the
 // allocator one by one would take a good part of the run's time. Kept in a global so that leak
 // checkers see it as still in use; only memory that nothing points to is a leak.
+Adattar* futo_adattar = nullptr;
 Menu* futo_menu = nullptr;
 
 int main() {
   ForbidCoreDumps();
   UseTerminalInput();
-  CleanUpMappa();  // before anything is read: what a killed run left half done
-  Bejelentkezes b;
+  CleanUpMappa();              // before anything is read: what a killed run left half done
+  futo_adattar = new Adattar;  // the shop's files, which the login and the menu work on
+  Bejelentkezes b(*futo_adattar);
   Felhasznalo* felhasznalo = b.CurrentFelhasznalo();
   if (felhasznalo == nullptr) return 0;  // input ended before anyone logged in
   b.SaveFelhasznaloData();
-  Lista<Felhasznalo*> felhasznalok(b.Felhasznalok());
-  futo_menu = new Menu(felhasznalo, felhasznalok);
+  futo_menu = new Menu(*futo_adattar, felhasznalo);
   return 0;
 }

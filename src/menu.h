@@ -4,6 +4,7 @@
 // One run of the shop after login: the main menu and the list of earlier orders, a dialogue
 // over the shop's data files.
 
+#include <memory>
 #include <string>
 
 #include "adattar.h"
@@ -14,15 +15,18 @@
 #include "tetel.h"
 
 // The object of one run. Its constructor is the whole run from the greeting to the orders
-// file being written. The orders, the catalogue and the category set are those of its
-// Adattar, which reads and writes the files; the members of their names refer into it.
+// file being written. The users, the orders, the catalogue and the category set are those of
+// its Adattar, which reads and writes the files; the members of their names refer into it.
 //
 // Other runs may share the shop directory. Every visit that ends (a new order submitted, a
 // visit to the order list) puts its own changes onto the catalogue and orders files as they
 // are on disk then, both files as one change; a visit that does not end writes nothing.
 class Menu {
  public:
+  // Over an Adattar of its own, which borrows the records of `felhasznalok`.
   Menu(Felhasznalo* felhasznalo, Lista<Felhasznalo*> felhasznalok);
+  // Over `adattar`, which holds the users already and outlives the menu.
+  Menu(Adattar& adattar, Felhasznalo* felhasznalo);
   ~Menu();
   Menu(const Menu&) = delete;
   Menu& operator=(const Menu&) = delete;
@@ -46,7 +50,12 @@ class Menu {
   // Makes _rendelesek the user's orders among all of them, and raises _maxid to the highest.
   void SyncRendelesek();
 
-  Adattar _adattar;  // first: the members below refer into it
+  Menu(std::unique_ptr<Adattar> sajat, Adattar* adattar, Felhasznalo* felhasznalo);
+  // The run from the greeting to the orders file written.
+  void Run();
+
+  std::unique_ptr<Adattar> _sajat;  // when no Adattar was given
+  Adattar& _adattar;                // before the members below, which refer into it
   Lista<Rendeles*>& _osszesrendelesek;
   Lista<Rendeles*> _rendelesek;
   Felhasznalo* _felhasznalo;

@@ -14,6 +14,7 @@
 #include <iostream>
 #include <optional>
 
+#include "adattar.h"
 #include "boltadat.h"
 #include "ellenorzes.h"
 #include "fajl.h"
@@ -185,9 +186,10 @@ std::vector<std::string> EditorCommand() {
 
 int EditDataFile(const std::string& name) {
   for (;;) {  // once for every fresh copy
-    FajlAllapot allapot;
-    if (int status = ReadForEditing(name, allapot)) return status;
-    MaganMasolat copy(name, *allapot.Text());
+    Adattar adattar;
+    const std::string* copied = adattar.ReadForEditing(name);
+    if (copied == nullptr) return SayFailure(adattar);
+    MaganMasolat copy(name, *copied);
     if (copy.Error() != 0) {
       std::cerr << "Nem sikerult masolatot kesziteni (" << std::strerror(copy.Error()) << ")\n";
       SayUnchanged(name);
@@ -195,17 +197,17 @@ int EditDataFile(const std::string& name) {
     }
     std::optional<std::string> text = EditUntilSound(name, copy);
     if (!text) return kNincsMentve;
-    if (*text == *allapot.Text()) {
+    if (*text == *copied) {
       std::cout << "A " << name << " nem valtozott.\n";
       return kKesz;
     }
-    switch (InstallEdited(name, allapot, *text)) {
-      case Telepites::kKesz:
+    switch (adattar.InstallEdited(name, *text)) {
+      case MentesEredmeny::kMentve:
         std::cout << "A " << name << " mentve.\n";
         return kKesz;
-      case Telepites::kHiba:
-        return kNincsMentve;
-      case Telepites::kValtozott:
+      case MentesEredmeny::kHiba:
+        return SayFailure(adattar);
+      case MentesEredmeny::kUtkozes:
         std::cerr << "A " << name << " idokozben megvaltozott, a modositast nem mentettuk.\n";
         if (!AskYes("Ker friss masolatot? (i/n): ")) return kNincsMentve;
     }

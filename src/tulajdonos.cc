@@ -84,16 +84,17 @@ Valasz Refused(std::string why) { return {kElutasitva, "", std::move(why) + "\n"
 // --- rendelesek ---
 
 // A customer is someone with an account, or with orders of an account since removed.
-bool IsCustomer(BoltAdat& adat, const std::string& name) {
-  if (FindFelhasznalo(adat.Felhasznalok(), name) != nullptr) return true;
-  for (Iterator<Rendeles*> it = adat.Rendelesek().Begin(); it != adat.Rendelesek().End(); ++it)
+bool IsCustomer(Adattar& adat, const std::string& name) {
+  if (FindFelhasznalo(adat.GetFelhasznalok(), name) != nullptr) return true;
+  for (Iterator<Rendeles*> it = adat.GetRendelesek().Begin(); it != adat.GetRendelesek().End();
+       ++it)
     if ((*it)->GetFelhasznalo().Name() == name) return true;
   return false;
 }
 
 int ListOrders(const Argumentumok& args, const Parancs&) {
   const std::string* vevo = args.Value("--vevo");
-  BoltAdat adat;
+  Adattar adat;
   if (int status = ReadShop(kRendelesAdat | (vevo != nullptr ? kFelhasznaloAdat : 0u), adat))
     return status;
   if (vevo != nullptr && !IsCustomer(adat, *vevo)) {
@@ -101,7 +102,8 @@ int ListOrders(const Argumentumok& args, const Parancs&) {
     return kElutasitva;
   }
   std::vector<Rendeles*> listed;
-  for (Iterator<Rendeles*> it = adat.Rendelesek().Begin(); it != adat.Rendelesek().End(); ++it) {
+  for (Iterator<Rendeles*> it = adat.GetRendelesek().Begin(); it != adat.GetRendelesek().End();
+       ++it) {
     Rendeles* rendeles = *it;
     if (!args.Has("--mind") && !IsOpen(rendeles->GetPostazas())) continue;
     if (vevo != nullptr && rendeles->GetFelhasznalo().Name() != *vevo) continue;
@@ -141,9 +143,9 @@ void WriteCustomer(const Lista<Felhasznalo*>& felhasznalok, const std::string& n
 int ShowOrder(const Argumentumok& args, const Parancs& parancs) {
   std::optional<int> id = ParseInt32(args._szavak[0]);
   if (!id) return WrongUse(parancs, "Nem azonosito: " + args._szavak[0]);
-  BoltAdat adat;
+  Adattar adat;
   if (int status = ReadShop(kFelhasznaloAdat | kRendelesAdat, adat)) return status;
-  std::vector<Rendeles*> found = OrdersWithId(adat.Rendelesek(), *id);
+  std::vector<Rendeles*> found = OrdersWithId(adat.GetRendelesek(), *id);
   if (found.empty()) {
     std::cerr << "Nincs ilyen rendeles: " << *id << '\n';
     return kElutasitva;
@@ -155,7 +157,7 @@ int ShowOrder(const Argumentumok& args, const Parancs& parancs) {
     std::cout << (i > 0 ? "\n" : "") << "Azonosito: " << *id
               << "\nVevo: " << rendeles.GetFelhasznalo().Name() << '\n';
     rendeles.WriteContent(std::cout);
-    WriteCustomer(adat.Felhasznalok(), rendeles.GetFelhasznalo().Name());
+    WriteCustomer(adat.GetFelhasznalok(), rendeles.GetFelhasznalo().Name());
   }
   return kKesz;
 }
@@ -180,11 +182,11 @@ int Fulfil(const Argumentumok& args, const Parancs& parancs) {
     if (!id) return WrongUse(parancs, "Nem azonosito: " + word);
     if (std::find(ids.begin(), ids.end(), *id) == ids.end()) ids.push_back(*id);
   }
-  return ChangeShop(kRendelesAdat, [&ids](BoltAdat& adat) {
+  return ChangeShop(kRendelesAdat, [&ids](BoltTartalom& adat) {
     Valasz valasz;
     std::vector<Rendeles*> marked;
     for (int id : ids) {
-      std::vector<Rendeles*> found = OrdersWithId(adat.Rendelesek(), id);
+      std::vector<Rendeles*> found = OrdersWithId(adat._rendelesek, id);
       valasz._hiba += WhyNotFulfillable(found, id);
       if (!found.empty()) marked.push_back(found[0]);
     }
@@ -214,7 +216,7 @@ void AddCatalogueRow(Tablazat& table, const Tetel& tetel) {
 }
 
 int ListCatalogue(const Argumentumok& args) {
-  BoltAdat adat;
+  Adattar adat;
   if (int status = ReadShop(kTetelAdat, adat)) return status;
   Tablazat table = CatalogueTable();
   if (args._szavak.empty()) {
@@ -249,8 +251,8 @@ int Stock(const Argumentumok& args, const Parancs& parancs) {
   const std::string& name = args._szavak[0];
   std::optional<KeszletValtozas> change = ParseStockChange(args._szavak[1]);
   if (!change) return WrongUse(parancs, "Nem keszletvaltozas: " + args._szavak[1]);
-  return ChangeShop(kTetelAdat, [&name, &change](BoltAdat& adat) {
-    Tetel* tetel = FindTetel(adat.Tetelek(), name);
+  return ChangeShop(kTetelAdat, [&name, &change](BoltTartalom& adat) {
+    Tetel* tetel = FindTetel(adat._tetelek, name);
     if (tetel == nullptr) return Refused("Nincs ilyen tetel: " + name);
     int before = tetel->GetQuantity();
     tetel->SetQuantity(change->_move ? AddSaturated(before, change->_value) : change->_value);
@@ -273,8 +275,8 @@ int SetPrice(const Argumentumok& args, const Parancs& parancs) {
   const std::string& name = args._szavak[0];
   std::optional<int> price = ParseNonNegative(args._szavak[1]);
   if (!price) return WrongUse(parancs, "Nem ar: " + args._szavak[1]);
-  return ChangeShop(kTetelAdat, [&name, &price](BoltAdat& adat) {
-    for (Iterator<Tetel*> it = adat.Tetelek().Begin(); it != adat.Tetelek().End(); ++it) {
+  return ChangeShop(kTetelAdat, [&name, &price](BoltTartalom& adat) {
+    for (Iterator<Tetel*> it = adat._tetelek.Begin(); it != adat._tetelek.End(); ++it) {
       Tetel* before = *it;
       if (before->Name() != name) continue;
       *it = NewTetel(before->GetT(), name, before->Category(), *price, before->GetQuantity());
@@ -309,11 +311,11 @@ int AddTetel(const Argumentumok& args, const Parancs& parancs) {
     std::cerr << refused;
     return kElutasitva;
   }
-  return ChangeShop(kTetelAdat, [&w, &price, &stock](BoltAdat& adat) {
+  return ChangeShop(kTetelAdat, [&w, &price, &stock](BoltTartalom& adat) {
     // A second entry of a name would never be found by it.
-    if (FindTetel(adat.Tetelek(), w[1]) != nullptr)
+    if (FindTetel(adat._tetelek, w[1]) != nullptr)
       return Refused("Mar van ilyen nevu tetel: " + w[1]);
-    adat.Tetelek().InsertLast(NewTetel(w[0], w[1], w[2], *price, *stock));
+    adat._tetelek.InsertLast(NewTetel(w[0], w[1], w[2], *price, *stock));
     adat.Changed(kTetelAdat);
     return Valasz{kKesz, "Uj tetel: " + w[1] + "\n", ""};
   });
@@ -365,9 +367,9 @@ std::optional<std::string> AskNewPassword() {
 int SetPassword(const Argumentumok& args, const Parancs&) {
   const std::string& name = args._szavak[0];
   {
-    BoltAdat adat;
+    Adattar adat;
     if (int status = ReadShop(kFelhasznaloAdat, adat)) return status;
-    if (FindFelhasznalo(adat.Felhasznalok(), name) == nullptr) {
+    if (FindFelhasznalo(adat.GetFelhasznalok(), name) == nullptr) {
       std::cerr << "Nincs ilyen felhasznalo: " << name << '\n';
       return kElutasitva;
     }
@@ -376,8 +378,8 @@ int SetPassword(const Argumentumok& args, const Parancs&) {
   if (!password) return kElutasitva;
   // Hashed before the lock: hashing takes long on purpose.
   std::string hash = HashPassword(*password);
-  return ChangeShop(kFelhasznaloAdat, [&name, &hash](BoltAdat& adat) {
-    Lista<Felhasznalo*>& felhasznalok = adat.Felhasznalok();
+  return ChangeShop(kFelhasznaloAdat, [&name, &hash](BoltTartalom& adat) {
+    Lista<Felhasznalo*>& felhasznalok = adat._felhasznalok;
     for (Iterator<Felhasznalo*> it = felhasznalok.Begin(); it != felhasznalok.End(); ++it) {
       Felhasznalo* before = *it;
       if (before->Name() != name) continue;
@@ -415,13 +417,14 @@ struct Forgalom {
 };
 
 int Sales(const Argumentumok& args, const Parancs&) {
-  BoltAdat adat;
+  Adattar adat;
   if (int status = ReadShop(kRendelesAdat, adat)) return status;
   std::vector<std::string> names;  // every name once, where the catalogue has it first
   std::map<std::string, Forgalom, std::less<>> sales;
   for (Iterator<Tetel*> it = adat.Tetelek().Begin(); it != adat.Tetelek().End(); ++it)
     if (sales.try_emplace((*it)->Name()).second) names.push_back((*it)->Name());
-  for (Iterator<Rendeles*> it = adat.Rendelesek().Begin(); it != adat.Rendelesek().End(); ++it) {
+  for (Iterator<Rendeles*> it = adat.GetRendelesek().Begin(); it != adat.GetRendelesek().End();
+       ++it) {
     char postazas = (*it)->GetPostazas();
     if (!IsOpen(postazas) && postazas != 't') continue;
     Lista<Tetel*>& kosar = adat.Kosar(**it);

@@ -817,9 +817,14 @@ struct ZarfajlEset {
 void PrintTo(const ZarfajlEset& c, std::ostream* os) { *os << c._name; }
 
 constexpr ZarfajlEset kZarfajlok[] = {
-    {"OwnerWrites", 0755, 0600},   {"OwnerAndGroupWrite", 0775, 0660},
-    {"GroupWrites", 0570, 0060},   {"EveryoneWrites", 0777, 0666},
-    {"SharedSticky", 01777, 0666}, {"GroupAndOthersWrite", 0733, 0666},
+    {"OwnerWrites", 0755, 0600},
+    {"OwnerAndGroupWrite", 0775, 0660},
+    {"GroupWrites", 0570, 0060},
+    {"EveryoneWrites", 0777, 0666},
+    {"SharedSticky", 01777, 0666},
+    {"GroupAndOthersWrite", 0733, 0666},
+    // Without the search bit a class cannot make or open files in the directory.
+    {"GroupWritesWithoutSearch", 0760, 0600},
 };
 
 class LockFileMade : public MappaTest, public ::testing::WithParamInterface<ZarfajlEset> {};
