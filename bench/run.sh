@@ -8,8 +8,9 @@
 #   (b) log in, "2", order index 0, then "0";
 #   (c) log in, "1", one piece of a product in stock, "4" (submit), then "0".
 # Besides: run (a) on a shop of 1,000 accounts against one password verification as a process
-# of its own, and (r) one order of 10,000, 20,000 and 40,000 entries reopened and submitted
-# unchanged.
+# of its own, (r) one order of 10,000, 20,000 and 40,000 entries reopened and submitted
+# unchanged, and, when the program is built here, the in-process figures of terkep_bench on the
+# largest shop: the one scan that maps the orders file against its full reader.
 #
 # Environment:
 #   BENCH_PROGRAM  executable to time (default: built here in Release from this tree)
@@ -298,6 +299,18 @@ print_verdicts() {
     "$(ratio "${wall[order40000,r]}" "${wall[order20000,r]}")" 2.2
 }
 
+# print_map_figures: the medians of terkep_bench on the 4x shop, when it was built.
+print_map_figures() {
+  [[ -x $tools/terkep_bench ]] || return 0
+  echo
+  echo "orders file of the 4x shop, in-process (median of $repeat):"
+  "$tools/terkep_bench" --shop "$work/4x" --user "$(info 4x login_user)" \
+    --benchmark_repetitions="$repeat" --benchmark_report_aggregates_only=true \
+    --benchmark_format=csv 2>/dev/null |
+    awk -F, '$1 ~ /_median"$/ { name = $1; gsub(/"|\/real_time_median/, "", name)
+      printf "  %-24s %8.1f ms\n", name, $3 }'
+}
+
 main() {
   build_everything
   make_workdir
@@ -351,6 +364,7 @@ main() {
     "${wall[order10000,r]}" "${wall[order20000,r]}"
   printf ' %.3f s\n' "${wall[order40000,r]}"
   print_verdicts
+  print_map_figures
   if ((${#warnings[@]} > 0)); then
     echo
     printf 'warning: %s\n' "${warnings[@]}" | sort | uniq -c | sed 's/^ *//'

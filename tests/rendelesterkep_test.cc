@@ -14,13 +14,18 @@
 namespace {
 
 // "Dob" is in the catalogue twice and "Pergo" once as a product, then as a service: the first
-// entry of a name counts.
+// entry of a name counts. Two names are longer than the part of a name a lookup compares at
+// once, and share that part with names the catalogue lacks.
 constexpr std::string_view kCatalogue =
     "t;Dob;Hangszer;12000;5;\n"
     "sz;Hangolas;Szerviz;3000;10;\n"
     "t;Pergo;Hangszer;800;2;\n"
     "t;Dob;Masik;9000;1;\n"
-    "sz;Pergo;Szerviz;100;1;\n";
+    "sz;Pergo;Szerviz;100;1;\n"
+    "t;Hangszerallvany nagy fekete;Hangszer;5000;3;\n"
+    "sz;Hangszerek teljes atvizsgalasa;Szerviz;9000;2;\n"
+    "sz;Javitas;Szerviz;2000;2;\n"
+    "t;Cintanyer;Hangszer;8000;3;\n";
 
 // The users orders are bound to; "vevo" has none.
 constexpr std::string_view kUsers =
@@ -169,6 +174,15 @@ const Eset kEsetek[] = {
     {"text after the last field", "1;anna;0;h;x\n2;anna;1;p;\nDob;1;y\n", false},
     {"an order line of one or two fields", "5;\n6;anna\n7;anna;\n", false},
     {"a user whose name the users file lacks", "4;cecil;1;h;\nDob;2;\n", true},
+    {"long names",
+     "1;anna;2;h;\nHangszerallvany nagy fekete;1;\nHangszerek teljes atvizsgalasa;1;x;\n", true},
+    {"long names the catalogue lacks", "1;anna;1;h;\nHangszerallvany nagy feher;1;\n", false},
+    {"a long name of the wrong kind", "1;anna;1;h;\nHangszerek teljes atvizsgalasa;1;\n", false},
+    {"a name of sixteen bytes", "1;anna;1;h;\nHangszerallvany ;1;\n", false},
+    {"names of seven and nine bytes", "1;anna;2;h;\nJavitas;1;x;\nCintanyer;2;\n", true},
+    {"a name that differs in its ninth byte", "1;anna;1;h;\nCintanyex;2;\n", false},
+    {"a long name that differs in its last byte", "1;anna;1;h;\nHangszerallvany nagy feketo;1;\n",
+     false},
 };
 
 class RendelesTerkepEsetTest : public RendelesTerkepTest,
@@ -199,6 +213,29 @@ std::vector<std::string> OwnRanges(std::string_view text, const RendelesTerkep& 
   std::vector<Szakasz> szakaszok;
   for (const RendelesHely& hely : terkep.GetSajat()) szakaszok.push_back(hely._szakasz);
   return Ranges(text, szakaszok);
+}
+
+// Lines of every length from one byte to several blocks of the scan, in and out of the
+// writer's form, so that lines and fields fall on every place of a block.
+TEST_F(RendelesTerkepTest, AgreesOnALongFileWithLinesOfEveryLength) {
+  std::string text;
+  const char* names[] = {"Dob", "Hangolas", "Pergo", "Hangszerallvany nagy fekete", "Szaxofon"};
+  for (int i = 0; i < 300; ++i) {
+    std::string user = i % 3 == 0 ? "anna" : std::string(static_cast<size_t>(i % 70), 'b');
+    int items = i % 4;
+    text += std::to_string(i * 7 % 101) + ";" + user + ";" + std::to_string(items) + ";h;\n";
+    for (int k = 0; k < items; ++k) {
+      std::string name = names[(i + k) % 5];
+      text += name + ";" + std::to_string(i + k) + ";";
+      if (name == "Hangolas" || (i + k) % 11 == 0)
+        text += std::string(static_cast<size_t>(i % 40), 'c') + ";";
+      text += (i + k) % 29 == 0 ? "\r\n" : "\n";
+    }
+    if (i % 37 == 0) text += "\n";
+  }
+  for (const char* user : {"anna", "bbbbb", ""}) ExpectAgrees(text, user);
+  text.pop_back();  // the last line without its line end
+  ExpectAgrees(text, "anna");
 }
 
 TEST_F(RendelesTerkepTest, ListsTheUsersOrdersAsTheirWholeLines) {
