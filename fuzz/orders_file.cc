@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,8 +81,9 @@ class Shop {
     return FormatRendelesData(orders, _catalogue);
   }
   // The map of `text` for the customer `user`.
-  RendelesTerkep Map(std::string_view text, std::string_view user) const {
-    return RendelesTerkep(text, _catalogue, user);
+  RendelesTerkep Map(std::string_view text, std::string_view user,
+                     std::optional<int> asked = std::nullopt) const {
+    return RendelesTerkep(text, _catalogue, user, asked);
   }
   // Appends the order at `hely` of `text` to `orders`, read through the map.
   void ReadAt(std::string_view text, const RendelesHely& hely, Lista<Rendeles*>& orders) {
@@ -196,6 +198,14 @@ void RequireMapAgrees(Shop& shop, std::string_view text, Lista<Rendeles*>& order
     if ((*it)->GetFelhasznalo().Name() == user) own.push_back(*it);
   }
   Require(terkep.GetMaxID() == highest, "the map finds the highest identifier");
+  if (orders.Size() > 0) {
+    int asked = AddSaturated((*orders.Begin())->GetID(), 1);
+    bool taken = false;
+    for (Iterator<Rendeles*> it = orders.Begin(); it != orders.End(); ++it)
+      taken = taken || (*it)->GetID() == asked;
+    Require(shop.Map(text, user, asked).HasKeresett() == taken,
+            "the map tells whether an identifier is taken");
+  }
   Require(terkep.GetRendelesDb() == static_cast<size_t>(orders.Size()),
           "the map counts the orders");
   Require(terkep.GetSajat().size() == own.size(), "the map finds every order of the customer");

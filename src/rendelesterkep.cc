@@ -254,8 +254,8 @@ bool ReadNumber(std::string_view text, int& value) {
 class RendelesTerkep::Olvaso {
  public:
   Olvaso(std::string_view text, const Lista<Tetel*>& tetelek, std::string_view user,
-         RendelesTerkep& terkep)
-      : _text(text), _catalogue(tetelek), _user(user), _terkep(terkep) {}
+         std::optional<int> keresett, RendelesTerkep& terkep)
+      : _text(text), _catalogue(tetelek), _user(user), _keresett(keresett), _terkep(terkep) {}
 
   void Scan() {
     Sorok lines(_text);
@@ -280,6 +280,7 @@ class RendelesTerkep::Olvaso {
     int id = 0;
     bool plain_id = ReadNumber(order.Field(0), id);
     _terkep._maxid = std::max(_terkep._maxid, id);
+    _terkep._van_keresett |= _keresett == id;
     int announced = 0;
     bool plain_count = order._db > 2 && ReadNumber(order.Field(2), announced);
     bool irott = order.IsWritten(4) && order.Field(3).size() == 1 && plain_id && plain_count;
@@ -346,12 +347,13 @@ class RendelesTerkep::Olvaso {
   std::string_view _text;
   TetelNevek _catalogue;
   std::string_view _user;
+  std::optional<int> _keresett;
   RendelesTerkep& _terkep;
 };
 
 RendelesTerkep::RendelesTerkep(std::string_view text, const Lista<Tetel*>& tetelek,
-                               std::string_view user) {
-  Olvaso(text, tetelek, user, *this).Scan();
+                               std::string_view user, std::optional<int> keresett) {
+  Olvaso(text, tetelek, user, keresett, *this).Scan();
 }
 
 const RendelesHely* RendelesTerkep::Find(int id) const {

@@ -8,6 +8,7 @@
 // have to become objects.
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -43,11 +44,16 @@ struct RendelesHely {
 class RendelesTerkep {
  public:
   // Scans `text`, the orders file's text, once. Item names are looked up in `tetelek` (the
-  // first entry of a name counts); the orders whose user name is `user` are listed.
-  RendelesTerkep(std::string_view text, const Lista<Tetel*>& tetelek, std::string_view user);
+  // first entry of a name counts); the orders whose user name is `user` are listed. With
+  // `keresett`, the scan also tells whether any order has that identifier: whether a new
+  // order's identifier has been taken on disk meanwhile.
+  RendelesTerkep(std::string_view text, const Lista<Tetel*>& tetelek, std::string_view user,
+                 std::optional<int> keresett = std::nullopt);
 
   // The highest order identifier of all orders; 0 when none is above 0.
   int GetMaxID() const { return _maxid; }
+  // Whether an order of any user has the identifier the scan was asked about.
+  bool HasKeresett() const { return _van_keresett; }
   // How many orders the text holds.
   size_t GetRendelesDb() const { return _db; }
   // The customer's orders, in file order.
@@ -68,6 +74,7 @@ class RendelesTerkep {
   void AddEltero(size_t kezdet, size_t hossz);
 
   int _maxid = 0;
+  bool _van_keresett = false;
   size_t _db = 0;
   std::vector<RendelesHely> _sajat;
   std::vector<Szakasz> _eltero;

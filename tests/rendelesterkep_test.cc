@@ -77,7 +77,7 @@ class RendelesTerkepTest : public ::testing::Test {
     Lista<Rendeles*> orders;
     ReadRendelesAt(text, hely, _users, &_katalogus.tetelek, &_katalogus.kategoriak, orders);
     EXPECT_EQ(orders.Size(), 1);
-    Leiras read = Describe(*orders.RemoveFirst());
+    Leiras read = orders.Size() > 0 ? Describe(**orders.Begin()) : Leiras{};
     for (Rendeles* order : ToVector(orders)) delete order;
     return read;
   }
@@ -109,6 +109,12 @@ class RendelesTerkepTest : public ::testing::Test {
     for (const Leiras& order : all) highest = std::max(highest, order.id);
     EXPECT_EQ(terkep.GetMaxID(), highest);
     EXPECT_EQ(terkep.GetRendelesDb(), all.size());
+    for (int id : {0, 1, 3, 7, highest, AddSaturated(highest, 1)}) {
+      bool taken =
+          std::any_of(all.begin(), all.end(), [id](const Leiras& o) { return o.id == id; });
+      EXPECT_EQ(RendelesTerkep(text, _katalogus.tetelek, user, id).HasKeresett(), taken) << id;
+    }
+    EXPECT_FALSE(terkep.HasKeresett());  // asked about none
 
     std::vector<Leiras> own;
     for (const RendelesHely& hely : terkep.GetSajat()) {

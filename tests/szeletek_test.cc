@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ideiglenes_mappa.h"
+
 namespace {
 
 // What reached a sink, piece by piece, and whether each piece lay inside `old`.
@@ -81,6 +83,23 @@ TEST(SzeletekTest, NothingIsSentAfterTheSinksFirstFailure) {
   szeletek.Write(out);
   EXPECT_EQ(out.Finish(), ENOSPC);
   EXPECT_EQ(calls, 1);
+}
+
+// The slices of a file's own text, changed in the middle and at the end, go through the same
+// temporary file and rename as any write, and the file then holds the new text whole.
+TEST(SzeletekTest, ReplacesAFileThroughItsTemporaryFile) {
+  IdeiglenesMappa mappa;
+  std::string old;
+  for (int i = 0; i < 20000; ++i) old += std::to_string(i) + ";anna;0;h;\n";
+  IdeiglenesMappa::Replace("rendelesek.dat", old);
+  Szeletek szeletek(old);
+  szeletek.Keep(0, 100000);
+  szeletek.Add("changed;\n");
+  szeletek.KeepRest(100010);
+  szeletek.Add("20000;bela;0;p;\n");
+  ASSERT_TRUE(ReplaceFile("rendelesek.dat", [&szeletek](Kimenet& out) { szeletek.Write(out); }));
+  EXPECT_EQ(IdeiglenesMappa::Read("rendelesek.dat"), szeletek.Text());
+  EXPECT_EQ(mappa.Files().size(), 1u);  // no temporary file left
 }
 
 }  // namespace
