@@ -171,7 +171,7 @@ class TetelNevek {
  public:
   explicit TetelNevek(const Lista<Tetel*>& tetelek) {
     size_t capacity = 16;
-    while (capacity < 4 * static_cast<size_t>(tetelek.Size())) capacity *= 2;
+    while (capacity < 2 * static_cast<size_t>(tetelek.Size())) capacity *= 2;
     _slots.assign(capacity, kEmpty);
     _mask = capacity - 1;
     for (Iterator<Tetel*> it = tetelek.Begin(); it != tetelek.End(); ++it) {
