@@ -40,7 +40,8 @@ struct RendelesHely {
 // numbers, the count that of the item lines that follow, a mode of one character, nothing after
 // the last ';' and a line end; and each of its item lines is, for an item the catalogue knows,
 // `name;quantity;` for a product and `name;quantity;comment;` for a service, the quantity a
-// plain number, nothing after the last ';', and a line end.
+// plain number, nothing after the last ';', and a line end. So a map holds for the catalogue
+// it was made against: another catalogue may know other names, or other kinds.
 class RendelesTerkep {
  public:
   // Scans `text`, the orders file's text, once. Item names are looked up in `tetelek` (the
