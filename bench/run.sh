@@ -3,11 +3,14 @@
 # over the same files, and prints the figures with the target ratios (PASS/FAIL). The targets
 # are informative: this script fails only when it cannot measure at all.
 #
-# The two runs timed on every shop, each from a fresh copy of the shop:
+# The three runs timed on every shop, each from a fresh copy of the shop:
 #   (a) log in as the last account, then "0";
-#   (b) log in, "2", order index 0, then "0".
-# Besides: the login on a shop of 1,000 accounts against one password check, and (r) one
-# order of 10,000, 20,000 and 40,000 entries reopened and submitted unchanged.
+#   (b) log in, "2", order index 0, then "0";
+#   (c) log in, "1", one piece of a product in stock, "4" (submit), then "0".
+# Besides: run (a) on a shop of 1,000 accounts against one password verification as a process
+# of its own, (r) one order of 10,000, 20,000 and 40,000 entries reopened and submitted
+# unchanged, and, when the program is built here, the in-process figures of terkep_bench on the
+# largest shop: the one scan that maps the orders file against its full reader.
 #
 # Environment:
 #   BENCH_PROGRAM  executable to time (default: built here in Release from this tree)
@@ -59,7 +62,8 @@ info() {
   sed -n "s/^$2=//p" "$work/$1.info"
 }
 
-# generate SHOP ARGS...: one shop, with the two dialogue inputs for its login account.
+# generate SHOP ARGS...: one shop, with the three dialogue inputs for its login account, and
+# the catalogue and orders files that run (c) must leave.
 generate() {
   local shop=$1
   shift
@@ -69,6 +73,25 @@ generate() {
   password=$(info "$shop" password)
   printf 'b\n%s\n%s\n0\n' "$user" "$password" >"$work/$shop.input-a"
   printf 'b\n%s\n%s\n2\n0\n0\n' "$user" "$password" >"$work/$shop.input-b"
+  printf 'b\n%s\n%s\n1\n1\n%s\n%s\n1\n4\n0\n' "$user" "$password" \
+    "$(info "$shop" orderable_category)" "$(info "$shop" orderable_item)" >"$work/$shop.input-c"
+  expect_new_order "$shop" "$user"
+}
+
+# expect_new_order SHOP USER: the files of SHOP after run (c), in SHOP.after-c: the order
+# appended with the next identifier (the generated ones run from 1 to the number of orders),
+# and the stock of its item one less.
+expect_new_order() {
+  local shop=$1 user=$2 after=$work/$1.after-c
+  mkdir -p "$after"
+  {
+    cat "$work/$shop/rendelesek.dat"
+    printf '%d;%s;1;h;\n%s;1;\n' "$(($(info "$shop" orders) + 1))" "$user" \
+      "$(info "$shop" orderable_name)"
+  } >"$after/rendelesek.dat"
+  awk -F';' -v OFS=';' -v line="$(info "$shop" orderable_line)" 'NR == line { $5 = $5 - 1 } 1' \
+    "$work/$shop/tetelek.dat" >"$after/tetelek.dat"
+  cp "$work/$shop/felhasznalok.dat" "$after/"
 }
 
 # generate_large_order SHOP ENTRIES: the login shop's accounts, a catalogue of ENTRIES items
@@ -94,7 +117,8 @@ median() {
 }
 
 # check_run SHOP RUN STATUS: warns when a run did not do what its dialogue asks; the generated
-# files are in the program's own format, so a correct run writes them back unchanged.
+# files are in the program's own format, so a correct run writes them back unchanged, or as
+# SHOP.after-c says after run (c).
 check_run() {
   local shop=$1 run=$2 status=$3 user
   user=$(info "$shop" login_user)
@@ -106,10 +130,14 @@ check_run() {
     [[ $listed == "$(info "$shop" login_user_orders)" ]] ||
       warnings+=("run (b) on $shop listed $listed orders, not $(info "$shop" login_user_orders)")
   fi
-  local file
+  if [[ $run == c && -z $(info "$shop" orderable_name) ]]; then
+    warnings+=("run (c) on $shop: the catalogue has no product in stock to order")
+  fi
+  local file expected=$work/$shop
+  [[ $run == c ]] && expected=$work/$shop.after-c
   for file in felhasznalok.dat tetelek.dat rendelesek.dat; do
-    cmp -s "$work/$shop/$file" "$work/run/$file" ||
-      warnings+=("run ($run) on $shop changed $file")
+    cmp -s "$expected/$file" "$work/run/$file" ||
+      warnings+=("run ($run) on $shop did not leave $file as expected")
   done
 }
 
@@ -142,7 +170,7 @@ fresh_copy() {
   sync
 }
 
-# measure_program SHOP RUN [FLAGS...]: one dialogue, (a) or (b), on a fresh copy of SHOP;
+# measure_program SHOP RUN [FLAGS...]: one dialogue, (a), (b), (c) or (r), on a fresh copy of SHOP;
 # FLAGS go to the process timer.
 measure_program() {
   measure_once "$1,$2" "fresh_copy $1" "check_run $1 $2" --cwd "$work/run" \
@@ -155,6 +183,17 @@ measure_awk() {
   # shellcheck disable=SC2016
   measure_once "$1,awk" sync true --cwd "$work/$1" -- \
     awk -F';' -v OFS=';' '{$1=$1; print}' felhasznalok.dat tetelek.dat rendelesek.dat
+}
+
+check_verification() {
+  [[ $1 == 0 ]] || warnings+=("the verification process ended with status $1")
+}
+
+# measure_verification SHOP: one password verification of the login account, as a process
+# of its own: what a login cannot do without.
+measure_verification() {
+  measure_once "$1,verify" sync check_verification -- "$tools/verify_bench" --once \
+    --users "$work/$1/felhasznalok.dat" --password "$(info "$1" password)"
 }
 
 # verification_seconds SHOP: the in-process time of one yescrypt verification, as the mean
@@ -181,7 +220,7 @@ record() {
   }
 }
 
-# measure_shops SHOP...: the two dialogues and the awk pass on every shop, taken in turns
+# measure_shops SHOP...: the three dialogues and the awk pass on every shop, taken in turns
 # across all of them, so that a slow spell of a shared machine falls on every figure alike and
 # the ratios between shops and against awk stay fair.
 measure_shops() {
@@ -190,27 +229,30 @@ measure_shops() {
     for shop in "$@"; do
       measure_program "$shop" a
       measure_program "$shop" b
+      measure_program "$shop" c
       measure_awk "$shop"
     done
   done
   for shop in "$@"; do
-    for key in "$shop,a" "$shop,b" "$shop,awk"; do record "$key"; done
+    for key in "$shop,a" "$shop,b" "$shop,c" "$shop,awk"; do record "$key"; done
   done
 }
 
 print_table() {
-  printf '\n%-5s %8s %8s %-13s %8s %8s %8s %12s %8s\n' shop orders data run "wall s" \
-    "user s" "sys s" "max RSS MiB" RSS/data
+  printf '\n%-5s %8s %8s %-13s %8s %8s %8s %8s %12s %8s\n' shop orders data run "wall s" \
+    "/awk" "user s" "sys s" "max RSS MiB" RSS/data
   local shop run bytes
   for shop in 1x 2x 4x; do
     bytes=$(info "$shop" data_bytes)
-    for run in a b awk; do
+    for run in a b c awk; do
       awk -v shop="$shop" -v orders="$(info "$shop" orders)" -v bytes="$bytes" \
         -v run="$run" -v w="${wall[$shop,$run]}" -v r="${rss[$shop,$run]}" \
-        -v u="${user_cpu[$shop,$run]}" -v y="${system_cpu[$shop,$run]}" 'BEGIN {
-          label = run == "awk" ? "awk pass" : run == "a" ? "(a) login, 0" : "(b) login, 2"
-          printf "%-5s %8d %6.1fMB %-13s %8.3f %8.3f %8.3f %12.1f %8.2f\n", shop, orders,
-                 bytes / 1e6, label, w, u, y, r / 1024, r * 1024 / bytes }'
+        -v u="${user_cpu[$shop,$run]}" -v y="${system_cpu[$shop,$run]}" \
+        -v awk_w="${wall[$shop,awk]}" 'BEGIN {
+          label = run == "awk" ? "awk pass" : run == "a" ? "(a) login, 0" \
+                : run == "b" ? "(b) login, 2" : "(c) new order"
+          printf "%-5s %8d %6.1fMB %-13s %8.3f %8.2f %8.3f %8.3f %12.1f %8.2f\n", shop, orders,
+                 bytes / 1e6, label, w, w / awk_w, u, y, r / 1024, r * 1024 / bytes }'
     done
   done
 }
@@ -218,36 +260,55 @@ print_table() {
 # verdict LABEL VALUE LIMIT: one PASS/FAIL line for a ratio that must not exceed LIMIT.
 verdict() {
   awk -v label="$1" -v value="$2" -v limit="$3" 'BEGIN {
-    printf "%s  %-58s %6.2f (at most %.2f)\n", value <= limit ? "PASS" : "FAIL", label, value, limit }'
+    printf "%s  %-64s %6.2f (at most %.2f)\n", value <= limit ? "PASS" : "FAIL", label, value, limit }'
 }
 
 ratio() {
   awk -v a="$1" -v b="$2" 'BEGIN { print a / b }'
 }
 
+# The limits of each run: time against the awk pass on the largest shop, and time per doubling
+# of the shop. Writing a large file into fresh page cache grows faster than the shop, so (c),
+# which writes the orders file, is given more per doubling.
+declare -A awk_limit=([a]=0.3 [b]=0.3 [c]=0.6) doubling_limit=([a]=2.2 [b]=2.2 [c]=2.4)
+
 print_verdicts() {
   echo
   local run shop
-  for run in a b; do
-    verdict "run ($run): time on 2x / time on 1x" "$(ratio "${wall[2x,$run]}" "${wall[1x,$run]}")" 2.2
-    verdict "run ($run): time on 4x / time on 2x" "$(ratio "${wall[4x,$run]}" "${wall[2x,$run]}")" 2.2
-  done
-  for run in a b; do
+  for run in a b c; do
     verdict "run ($run) on 4x: time / time of the awk pass" \
-      "$(ratio "${wall[4x,$run]}" "${wall[4x,awk]}")" 1
+      "$(ratio "${wall[4x,$run]}" "${wall[4x,awk]}")" "${awk_limit[$run]}"
+  done
+  for run in a b c; do
+    verdict "run ($run): time on 2x / time on 1x" "$(ratio "${wall[2x,$run]}" "${wall[1x,$run]}")" \
+      "${doubling_limit[$run]}"
+    verdict "run ($run): time on 4x / time on 2x" "$(ratio "${wall[4x,$run]}" "${wall[2x,$run]}")" \
+      "${doubling_limit[$run]}"
   done
   for shop in 1x 2x 4x; do
-    for run in a b; do
+    for run in a b c; do
       verdict "run ($run) on $shop: peak memory / size of the data files" \
-        "$(ratio "$((${rss[$shop,$run]} * 1024))" "$(info "$shop" data_bytes)")" 12
+        "$(ratio "$((${rss[$shop,$run]} * 1024))" "$(info "$shop" data_bytes)")" 1.5
     done
   done
-  verdict "login shop: login to first menu / one yescrypt verification" \
-    "$(ratio "$login_span" "$verify_wall")" 1.5
+  verdict "login shop: run (a) / one verification as a process of its own" \
+    "$(ratio "$login_wall" "${wall[login,verify]}")" 1.3
   verdict "reopened order: time on 20,000 entries / on 10,000" \
     "$(ratio "${wall[order20000,r]}" "${wall[order10000,r]}")" 2.2
   verdict "reopened order: time on 40,000 entries / on 20,000" \
     "$(ratio "${wall[order40000,r]}" "${wall[order20000,r]}")" 2.2
+}
+
+# print_map_figures: the medians of terkep_bench on the 4x shop, when it was built.
+print_map_figures() {
+  [[ -x $tools/terkep_bench ]] || return 0
+  echo
+  echo "orders file of the 4x shop, in-process (median of $repeat):"
+  "$tools/terkep_bench" --shop "$work/4x" --user "$(info 4x login_user)" \
+    --benchmark_repetitions="$repeat" --benchmark_report_aggregates_only=true \
+    --benchmark_format=csv 2>/dev/null |
+    awk -F, '$1 ~ /_median"$/ { name = $1; gsub(/"|\/real_time_median/, "", name)
+      printf "  %-24s %8.1f ms\n", name, $3 }'
 }
 
 main() {
@@ -259,14 +320,16 @@ main() {
   generate login --accounts 1000 --items 500 --orders 10000
   local i verification verifications=()
   # The login starts when the password is asked for: the program reads it at once. The
-  # verification is timed in turns with the logins, so that both see the same machine.
+  # verifications are timed in turns with the logins, so that both see the same machine.
   for ((i = 0; i < repeat; i++)); do
     measure_program login a --since '- Jelszo: ' --until 'Valasztas (1/2/0): '
+    measure_verification login
     verification=$(verification_seconds login)
     [[ -n $verification ]] || { echo "run.sh: the yescrypt timing failed" >&2; exit 2; }
     verifications+=("$verification")
   done
   record login,a
+  record login,verify
   login_menu=${until_text[login,a]}
   login_span=${span[login,a]}
   login_wall=${wall[login,a]}
@@ -293,11 +356,15 @@ main() {
   printf ' password prompt, %.3f s after the start;' "$login_menu"
   printf ' run (a) %.3f s, %.1f MiB;' \
     "$login_wall" "$(awk -v r="$login_rss" 'BEGIN { print r / 1024 }')"
-  printf ' one yescrypt verification %.3f s\n' "$verify_wall"
+  printf ' one yescrypt verification %.3f s in-process, %.3f s as a process of its own\n' \
+    "$verify_wall" "${wall[login,verify]}"
+  printf 'login shop: first menu after the password prompt / one verification in-process: %.2f\n' \
+    "$(ratio "$login_span" "$verify_wall")"
   printf 'one order of 10,000 / 20,000 / 40,000 entries reopened and submitted: %.3f / %.3f /' \
     "${wall[order10000,r]}" "${wall[order20000,r]}"
   printf ' %.3f s\n' "${wall[order40000,r]}"
   print_verdicts
+  print_map_figures
   if ((${#warnings[@]} > 0)); then
     echo
     printf 'warning: %s\n' "${warnings[@]}" | sort | uniq -c | sed 's/^ *//'

@@ -8,7 +8,9 @@
 // 25 MB; the counts grow with the scale. --accounts, --items and --orders set a count directly.
 // Every account has the same password, stored as one yescrypt hash; the last account (the one
 // the benchmark logs in as) gets --login-orders orders, spread evenly over the file. The
-// password, the last account's name and the sizes are printed as key=value lines.
+// password, the last account's name and the sizes are printed as key=value lines, and so is
+// how to order one piece of a product in stock: the category's and the item's index in the
+// editor's lists, the item's name and its line in the catalogue file.
 
 #include <crypt.h>
 
@@ -22,6 +24,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -81,10 +84,21 @@ struct ShopSize {
   long loginOrders;
 };
 
-// One catalogue entry as the orders need it: its name and whether it is a service.
+// One catalogue entry as the orders need it: its name and whether it is a service, and what
+// the new-order dialogue needs: its category and stock.
 struct CatalogueEntry {
   std::string name;
   bool service;
+  std::string category;
+  int stock;
+};
+
+// The answers that order one piece of a catalogue entry, and the entry's line in the file.
+struct OrderablePick {
+  std::size_t categoryIndex = 0;  // 1-based, in the byte order the editor lists categories in
+  std::size_t itemIndex = 0;      // 1-based, among the entries of that category in file order
+  std::size_t line = 0;           // 1-based line of the catalogue file
+  std::string name;
 };
 
 const std::vector<std::string> kGivenNames = {
@@ -266,11 +280,34 @@ std::vector<CatalogueEntry> WriteCatalogue(std::ostream& out, long count, SplitM
     bool service = random.Percent(20);
     std::string name = DistinctItemName(random, taken);
     const std::string& category = random.Pick(service ? kServiceCategories : kProductCategories);
-    out << (service ? "sz" : "t") << ';' << name << ';' << category << ';'
-        << random.Between(100, 250000) << ';' << random.Between(0, 5000) << ";\n";
-    entries.push_back({std::move(name), service});
+    int price = random.Between(100, 250000);
+    int stock = random.Between(0, 5000);
+    out << (service ? "sz" : "t") << ';' << name << ';' << category << ';' << price << ';' << stock
+        << ";\n";
+    entries.push_back({std::move(name), service, category, stock});
   }
   return entries;
+}
+
+// The first product in stock: the editor asks no comment for it and admits a quantity of 1.
+// The categories are listed in byte order, each once; the items of one in catalogue order.
+OrderablePick FirstOrderable(const std::vector<CatalogueEntry>& catalogue) {
+  OrderablePick pick;
+  auto found = std::find_if(catalogue.begin(), catalogue.end(), [](const CatalogueEntry& entry) {
+    return !entry.service && entry.stock > 0;
+  });
+  if (found == catalogue.end()) return pick;
+  std::set<std::string> categories;
+  for (const CatalogueEntry& entry : catalogue) categories.insert(entry.category);
+  pick.categoryIndex = static_cast<std::size_t>(
+                           std::distance(categories.begin(), categories.find(found->category))) +
+                       1;
+  pick.itemIndex = static_cast<std::size_t>(std::count_if(
+      catalogue.begin(), found + 1,
+      [&](const CatalogueEntry& entry) { return entry.category == found->category; }));
+  pick.line = static_cast<std::size_t>(found - catalogue.begin()) + 1;
+  pick.name = found->name;
+  return pick;
 }
 
 char DeliveryMode(SplitMix64& random) {
@@ -335,7 +372,7 @@ void CloseChecked(std::ofstream& out, const std::filesystem::path& path) {
 }
 
 void PrintSummary(const Options& options, const ShopSize& size, const std::string& loginUser,
-                  const std::filesystem::path& dir) {
+                  const OrderablePick& pick, const std::filesystem::path& dir) {
   std::uintmax_t bytes = 0;
   for (const char* name : {"felhasznalok.dat", "tetelek.dat", "rendelesek.dat"})
     bytes += std::filesystem::file_size(dir / name);
@@ -346,7 +383,11 @@ void PrintSummary(const Options& options, const ShopSize& size, const std::strin
             << "items=" << size.items << '\n'
             << "orders=" << size.orders << '\n'
             << "orders_bytes=" << std::filesystem::file_size(dir / "rendelesek.dat") << '\n'
-            << "data_bytes=" << bytes << '\n';
+            << "data_bytes=" << bytes << '\n'
+            << "orderable_category=" << pick.categoryIndex << '\n'
+            << "orderable_item=" << pick.itemIndex << '\n'
+            << "orderable_line=" << pick.line << '\n'
+            << "orderable_name=" << pick.name << '\n';
 }
 
 void GenerateShop(const Options& options) {
@@ -368,7 +409,7 @@ void GenerateShop(const Options& options) {
   WriteOrders(ordersOut, size, users, catalogue, random);
   CloseChecked(ordersOut, dir / "rendelesek.dat");
 
-  PrintSummary(options, size, users.back(), dir);
+  PrintSummary(options, size, users.back(), FirstOrderable(catalogue), dir);
 }
 
 }  // namespace

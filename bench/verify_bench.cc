@@ -1,9 +1,11 @@
 // verify_bench: the in-process cost of one yescrypt verification, the floor under every login.
 //
 //   verify_bench [benchmark flags] --users FILE --password P
+//   verify_bench --once --users FILE --password P
 //
 // Takes the password hash of the last account in the users file and times crypt_rn of the
-// password against it, as the login does.
+// password against it, as the login does. With --once it verifies once and ends, timing
+// nothing: a process of its own that does no more than a login must, to be timed from outside.
 
 #include <benchmark/benchmark.h>
 #include <crypt.h>
@@ -59,22 +61,32 @@ Credentials ParseCredentials(int argc, char** argv) {
   return credentials;
 }
 
+bool Matches(const Credentials& credentials, crypt_data& data) {
+  const char* result =
+      crypt_rn(credentials.password.c_str(), credentials.hash.c_str(), &data, sizeof data);
+  return result != nullptr && credentials.hash == result;
+}
+
 void VerifyOnce(benchmark::State& state, const Credentials& credentials) {
   auto data = std::make_unique<crypt_data>();
   for (auto _ : state) {
-    const char* result =
-        crypt_rn(credentials.password.c_str(), credentials.hash.c_str(), data.get(), sizeof *data);
-    if (result == nullptr || credentials.hash != result) {
+    bool matches = Matches(credentials, *data);
+    if (!matches) {
       state.SkipWithError("the password does not match the hash");
       break;
     }
-    benchmark::DoNotOptimize(result);
+    benchmark::DoNotOptimize(matches);
   }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--once") == 0) {
+    Credentials credentials = ParseCredentials(argc - 1, argv + 1);
+    auto data = std::make_unique<crypt_data>();
+    return Matches(credentials, *data) ? 0 : 1;
+  }
   benchmark::Initialize(&argc, argv);
   Credentials credentials = ParseCredentials(argc, argv);
   benchmark::RegisterBenchmark("yescrypt_verify", VerifyOnce, credentials)

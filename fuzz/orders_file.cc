@@ -10,10 +10,16 @@
 // A line of four fields or more is never an item line: it ends the cart before it, whatever
 // count the order line gave. A field that an item line lacks keeps its value from the line
 // before in the same order.
+//
+// The map of the orders file, made in one scan, must agree with the full reader: the same
+// highest identifier and number of orders, the same orders of a customer read from the ranges
+// it gives, every order it calls written exactly what the writer writes for it, and the same
+// text written back when only the ranges it calls not written are read and written again.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +29,7 @@
 #include "lista.h"
 #include "rendeles.h"
 #include "rendelesfajl.h"
+#include "rendelesterkep.h"
 #include "tetel.h"
 #include "tetelfajl.h"
 
@@ -74,6 +81,23 @@ class Shop {
   // The orders file's text for `orders`, as the program writes it at the end.
   std::string Write(const Lista<Rendeles*>& orders) const {
     return FormatRendelesData(orders, _catalogue);
+  }
+  // The map of `text` for the customer `user`.
+  RendelesTerkep Map(std::string_view text, std::string_view user,
+                     std::optional<int> asked = std::nullopt) const {
+    return RendelesTerkep(text, _catalogue, user, asked);
+  }
+  // Appends the order at `hely` of `text` to `orders`, read through the map.
+  void ReadAt(std::string_view text, const RendelesHely& hely, Lista<Rendeles*>& orders) {
+    ReadRendelesAt(text, hely, _users, &_catalogue, &_categories, orders);
+  }
+  // What the map makes of `text` written back: its ranges not in the writer's form read and
+  // written again, the rest copied.
+  std::string Slice(std::string_view text, const RendelesTerkep& terkep) {
+    Szeletek szeletek(text);
+    SliceRendelesData(text, terkep, _catalogue, szeletek);
+    Require(szeletek.Size() == szeletek.Text().size(), "the slices know their length");
+    return szeletek.Text();
   }
   // The first catalogue entry named `name`, or null.
   const Tetel* FirstNamed(std::string_view name) const {
@@ -194,6 +218,72 @@ std::string ExpectedWritten(const Shop& shop, std::string_view text) {
   return written;
 }
 
+void DeleteAll(Lista<Rendeles*>& orders) {
+  for (Iterator<Rendeles*> it = orders.Begin(); it != orders.End(); ++it) delete *it;
+  orders.Clear();
+}
+
+// The map of `text` for `user` agrees with the full reader's `orders` of the same text, and
+// with the text `written` that the writer made of them.
+void RequireMapAgrees(Shop& shop, std::string_view text, Lista<Rendeles*>& orders,
+                      const std::string& user, const std::string& written) {
+  RendelesTerkep terkep = shop.Map(text, user);
+  int highest = 0;
+  std::vector<Rendeles*> own;
+  for (Iterator<Rendeles*> it = orders.Begin(); it != orders.End(); ++it) {
+    highest = std::max(highest, (*it)->GetID());
+    if ((*it)->GetFelhasznalo().Name() == user) own.push_back(*it);
+  }
+  Require(terkep.GetMaxID() == highest, "the map finds the highest identifier");
+  if (orders.Size() > 0) {
+    int asked = AddSaturated((*orders.Begin())->GetID(), 1);
+    bool taken = false;
+    for (Iterator<Rendeles*> it = orders.Begin(); it != orders.End(); ++it)
+      taken = taken || (*it)->GetID() == asked;
+    Require(shop.Map(text, user, asked).HasKeresett() == taken,
+            "the map tells whether an identifier is taken");
+  }
+  Require(terkep.GetRendelesDb() == static_cast<size_t>(orders.Size()),
+          "the map counts the orders");
+  Require(terkep.GetSajat().size() == own.size(), "the map finds every order of the customer");
+  Lista<Rendeles*> read;
+  for (size_t i = 0; i < own.size(); ++i) {
+    const RendelesHely& hely = terkep.GetSajat()[i];
+    shop.ReadAt(text, hely, read);
+    Require(read.Size() == static_cast<int>(i + 1), "a range of the map holds one order");
+    Rendeles& from_map = **read.RBegin();
+    std::string lines = FormatRendeles(from_map);
+    RequireEqual(FormatRendeles(*own[i]), lines, "an order read from its range is the same");
+    Require(from_map.GetID() == hely._id &&
+                from_map.GetFelhasznalo().GetEmail() == own[i]->GetFelhasznalo().GetEmail(),
+            "an order read from its range has the same identifier and user");
+    if (hely._irott)
+      RequireEqual(lines, text.substr(hely._szakasz._kezdet, hely._szakasz._hossz),
+                   "an order in the writer's form is what the writer writes for it");
+    size_t first = 0;
+    while (terkep.GetSajat()[first]._id != hely._id) ++first;
+    Require(terkep.Find(hely._id) == &terkep.GetSajat()[first],
+            "the map finds the first order of an identifier");
+  }
+  RequireBoundToCatalogue(shop, read);
+  DeleteAll(read);
+  RequireEqual(written, shop.Slice(text, terkep), "the map writes back what the writer writes");
+  if (terkep.IsIrott()) RequireEqual(text, written, "a text in the writer's form stays itself");
+}
+
+// The map agrees with the full reader for the customers of the first and the last order, or
+// for one of the fixed shop when there is none.
+void RequireMapAgrees(Shop& shop, std::string_view text, const std::string& written) {
+  Lista<Rendeles*> orders;
+  shop.Read(text, orders);
+  std::vector<std::string> users = {"anna"};
+  if (orders.Size() > 0)
+    users = {(*orders.Begin())->GetFelhasznalo().Name(),
+             (*orders.RBegin())->GetFelhasznalo().Name()};
+  for (const std::string& user : users) RequireMapAgrees(shop, text, orders, user, written);
+  DeleteAll(orders);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -202,6 +292,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Olvasat first = ReadAndWrite(shop, text);
   RequireEqual(ExpectedWritten(shop, text), first.written,
                "the orders are what the file's lines say");
+  RequireMapAgrees(shop, text, first.written);
   Olvasat again = ReadAndWrite(shop, first.written);
   RequireEqual(first.orders, again.orders, "the written orders read back into the same orders");
   RequireEqual(first.written, again.written, "the written orders are written again the same");

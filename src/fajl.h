@@ -119,6 +119,9 @@ class Kimenet {
   }
   // Sends everything still held and returns the first failure, or 0.
   int Finish();
+  // Sends what Text() holds, then `piece` as it is, without copying it: a large range of a
+  // text already in memory goes to the sink in one call. Defined with the text of slices.
+  void Pass(std::string_view piece);
 
  private:
   static constexpr size_t kPieceSize = 1 << 20;

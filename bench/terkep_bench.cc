@@ -1,0 +1,163 @@
+// terkep_bench: the one scan that maps the orders file against the full reader, in-process, on
+// a shop that shopgen made.
+//
+//   terkep_bench [benchmark flags] --shop DIR --user NAME
+//
+// Times, on the shop's orders file: the map made for NAME; the full reader's orders made and
+// released; the full reader's orders written again (what a run does at its end); and the map
+// and its slices written out with one new order appended. Writing goes to a sink that only
+// counts the bytes, so the figures are those of the program's own work.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "fajl.h"
+#include "felhasznalo.h"
+#include "lista.h"
+#include "rendeles.h"
+#include "rendelesfajl.h"
+#include "rendelesterkep.h"
+#include "szeletek.h"
+#include "tetel.h"
+#include "tetelfajl.h"
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& message) {
+  std::cerr << "terkep_bench: " << message << '\n';
+  std::exit(2);
+}
+
+std::string ReadWhole(const std::string& path) {
+  std::optional<std::string> text = ReadFile(path);
+  if (!text) Fail("cannot read " + path);
+  return *text;
+}
+
+// The shop's three files, read once for every benchmark.
+struct Bolt {
+  std::shared_ptr<const std::string> orders;
+  std::string user;
+  Lista<Felhasznalo*> users;
+  Lista<Tetel*> catalogue;
+  Kategoriak categories;
+};
+
+Bolt& TheShop() {
+  static Bolt shop;
+  return shop;
+}
+
+void LoadShop(int argc, char** argv) {
+  std::string dir;
+  Bolt& shop = TheShop();
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--shop") == 0)
+      dir = argv[i + 1];
+    else if (std::strcmp(argv[i], "--user") == 0)
+      shop.user = argv[i + 1];
+    else
+      Fail(std::string("unknown option ") + argv[i]);
+  }
+  if (dir.empty() || shop.user.empty()) Fail("--shop and --user needed");
+  ParseFelhasznaloData(ReadWhole(dir + "/felhasznalok.dat"), shop.users);
+  ParseTetelData(ReadWhole(dir + "/tetelek.dat"), shop.catalogue, shop.categories);
+  shop.orders = std::make_shared<const std::string>(ReadWhole(dir + "/rendelesek.dat"));
+}
+
+void DeleteAll(Lista<Rendeles*>& orders) {
+  for (Iterator<Rendeles*> it = orders.Begin(); it != orders.End(); ++it) delete *it;
+  orders.Clear();
+}
+
+// A sink that takes every piece and keeps only their length.
+struct Szamlalo {
+  size_t bytes = 0;
+  Kimenet out{[this](std::string_view piece) {
+    bytes += piece.size();
+    return 0;
+  }};
+};
+
+void SetBytes(benchmark::State& state) {
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(TheShop().orders->size()));
+}
+
+void Scan(benchmark::State& state) {
+  Bolt& shop = TheShop();
+  for (auto _ : state) {
+    RendelesTerkep terkep(*shop.orders, shop.catalogue, shop.user);
+    benchmark::DoNotOptimize(terkep.GetMaxID());
+    if (!terkep.IsIrott()) state.SkipWithError("the generated file is not in the writer's form");
+  }
+  SetBytes(state);
+}
+
+void FullParse(benchmark::State& state) {
+  Bolt& shop = TheShop();
+  for (auto _ : state) {
+    Lista<Rendeles*> orders;
+    ParseRendelesData(shop.orders, shop.users, &shop.catalogue, &shop.categories, orders);
+    benchmark::DoNotOptimize(orders.Size());
+    DeleteAll(orders);
+  }
+  SetBytes(state);
+}
+
+void FullParseAndWrite(benchmark::State& state) {
+  Bolt& shop = TheShop();
+  for (auto _ : state) {
+    Lista<Rendeles*> orders;
+    ParseRendelesData(shop.orders, shop.users, &shop.catalogue, &shop.categories, orders);
+    Szamlalo sink;
+    WriteRendelesData(orders, shop.catalogue, sink.out);
+    sink.out.Finish();
+    benchmark::DoNotOptimize(sink.bytes);
+    DeleteAll(orders);
+  }
+  SetBytes(state);
+}
+
+void ScanAndWriteSlices(benchmark::State& state) {
+  Bolt& shop = TheShop();
+  for (auto _ : state) {
+    RendelesTerkep terkep(*shop.orders, shop.catalogue, shop.user);
+    Szeletek szeletek(*shop.orders);
+    SliceRendelesData(*shop.orders, terkep, shop.catalogue, szeletek);
+    szeletek.Add(std::to_string(terkep.GetMaxID() + 1) + ";" + shop.user + ";0;h;\n");
+    Szamlalo sink;
+    szeletek.Write(sink.out);
+    sink.out.Finish();
+    benchmark::DoNotOptimize(sink.bytes);
+  }
+  SetBytes(state);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  LoadShop(argc, argv);
+  using Benchmark = void (*)(benchmark::State&);
+  const std::pair<const char*, Benchmark> benchmarks[] = {
+      {"scan", Scan},
+      {"full_parse", FullParse},
+      {"full_parse_and_write", FullParseAndWrite},
+      {"scan_and_write_slices", ScanAndWriteSlices}};
+  for (const auto& [name, function] : benchmarks)
+    benchmark::RegisterBenchmark(name, function)->Unit(benchmark::kMillisecond)->UseRealTime();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  Bolt& shop = TheShop();
+  for (Iterator<Felhasznalo*> it = shop.users.Begin(); it != shop.users.End(); ++it) delete *it;
+  ClearTetelek(shop.catalogue);
+  return 0;
+}
