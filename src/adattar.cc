@@ -239,6 +239,7 @@ bool Adattar::RefreshRendelesek() {
   if (_rendelesfajl.Unchanged(kOrdersFile) || ReadAfresh(_rendelesfajl, kOrdersFile) != 0)
     return false;
   if (_bajtok) {
+    ReleaseWritten();
     TakeTerkep(std::make_unique<RendelesTerkep>(*_rendelesfajl.Text(), _tetelek, _vevo));
     MakeSajat();
     return true;
@@ -387,17 +388,19 @@ MentesEredmeny Adattar::WriteBytes(const RendelesValtozas& change, Lista<Rendele
   MappaZar zar(Disk(), ZarVaras::kIrashoz);
   if (!_tetelfajl.Unchanged(kCatalogueFile))
     if (int err = MergeTetelek(); err != 0 && err != ENOENT) return Failed(kCatalogueFile, err);
+  if (int err = TakeWrittenText()) return Failed(kOrdersFile, err);
   // The orders file as another run left it, when it changed since; one that has gone is written
   // again from the text the run holds.
   FajlAllapot now;
   bool read_now = false;
+  bool gone = false;
   if (!_rendelesfajl.Unchanged(kOrdersFile) || _rendelesfajl.Text() == nullptr) {
     int err = 0;
     read_now = now.Read(kOrdersFile, &err);
-    if (!read_now && (err != ENOENT || _rendelesfajl.Text() == nullptr))
+    gone = !read_now && err == ENOENT;
+    if (!read_now && (!gone || _rendelesfajl.Text() == nullptr))
       return Failed(kOrdersFile, err != 0 ? err : EIO);
   }
-  const bool gone = !read_now && !_rendelesfajl.Unchanged(kOrdersFile);
   const std::string& text = read_now ? *now.Text() : *_rendelesfajl.Text();
   const bool uj = change._fajta == RendelesValtozas::kUj;
   std::unique_ptr<RendelesTerkep> scanned;
@@ -446,29 +449,49 @@ MentesEredmeny Adattar::WriteBytes(const RendelesValtozas& change, Lista<Rendele
     }
     return MentesEredmeny::kMentve;
   }
-  // The file holds the pieces, all in the writer's form for this catalogue. It is read back from
-  // the cache, once the old text is let go, rather than copied while both are held; the map is
-  // made again when a later change needs it.
+  // The file holds the pieces, all in the writer's form for this catalogue; the map is made
+  // again when a later change needs it.
   scanned.reset();
+  KeepWritten(std::move(pieces), read_now ? now.SharedText() : _rendelesfajl.SharedText());
+  _maxid = maxid;
+  return MentesEredmeny::kMentve;
+}
+
+void Adattar::KeepWritten(Szeletek pieces, std::shared_ptr<const std::string> regi) {
+  _irt_regi = std::move(regi);
+  _irt = std::make_unique<Szeletek>(std::move(pieces));
   _terkep.reset();
-  now = FajlAllapot();
-  _rendelesfajl = FajlAllapot();
   _terkep_tetelek = Fingerprint(_tetelek);
   _irott = true;
-  _maxid = maxid;
-  if (!_rendelesfajl.Read(kOrdersFile)) _rendelesfajl.Written(kOrdersFile);
-  return MentesEredmeny::kMentve;
+  _rendelesfajl.Written(kOrdersFile);
+}
+
+int Adattar::TakeWrittenText() {
+  if (_irt == nullptr) return 0;
+  if (!_rendelesfajl.Unchanged(kOrdersFile)) {
+    _rendelesfajl.Hold(std::make_shared<const std::string>(_irt->Text()));
+    ReleaseWritten();
+    return 0;
+  }
+  ReleaseWritten();  // first, so that only one text is held at a time
+  return ReadAfresh(_rendelesfajl, kOrdersFile);
+}
+
+void Adattar::ReleaseWritten() {
+  _irt.reset();
+  _irt_regi.reset();
 }
 
 MentesEredmeny Adattar::SaveBytes() {
   MappaZar zar(Disk(), ZarVaras::kIrashoz);  // without it, only a write that changes nothing works
   // Replaced by another run since: every visit of this run is in it already.
   if (_rendelesfajl.Replaced(kOrdersFile)) return MentesEredmeny::kMentve;
-  // No text after a write means it could not be read back: the file holds the run's write.
+  if (_rendelesfajl.Unchanged(kOrdersFile) && _irott && _terkep_tetelek == Fingerprint(_tetelek))
+    return MentesEredmeny::kMentve;
+  if (int err = TakeWrittenText()) return Failed(kOrdersFile, err);
+  // No text now means the run's last write could not be read back: the file holds it.
   if (_rendelesfajl.Text() == nullptr) return MentesEredmeny::kMentve;
   const bool same_file = _rendelesfajl.Unchanged(kOrdersFile);
-  if (same_file && _irott && _terkep_tetelek == Fingerprint(_tetelek))
-    return MentesEredmeny::kMentve;
   EnsureTerkep();
   if (same_file && _irott) return MentesEredmeny::kMentve;
   const std::string& text = *_rendelesfajl.Text();
@@ -476,10 +499,7 @@ MentesEredmeny Adattar::SaveBytes() {
   SliceRendelesData(text, *_terkep, _tetelek, pieces);
   auto write = [&pieces](Kimenet& out) { pieces.Write(out); };
   if (!ReplaceFile(kOrdersFile, write, Disk(), nullptr, &_hiba)) return MentesEredmeny::kHiba;
-  _terkep.reset();
-  _terkep_tetelek = Fingerprint(_tetelek);
-  _irott = true;
-  _rendelesfajl.Written(kOrdersFile);
+  KeepWritten(std::move(pieces), _rendelesfajl.SharedText());
   return MentesEredmeny::kMentve;
 }
 

@@ -231,6 +231,13 @@ class Adattar {
   void ReadSajat(const std::string& text, const RendelesTerkep& terkep,
                  Lista<Rendeles*>& rendelesek, const RendelesHely* csere = nullptr,
                  Rendeles* uj = nullptr);
+  // After a write the run holds the pieces it wrote rather than a copy of them: they are read
+  // back while the file is still that write, and put together when it is not. 0 or why the
+  // file could not be read.
+  int TakeWrittenText();
+  void ReleaseWritten();
+  // After `pieces`, slices of `regi`, were written as the orders file, all in the writer's form.
+  void KeepWritten(Szeletek pieces, std::shared_ptr<const std::string> regi);
   // Makes the customer's orders of the held text at the run's map the orders held.
   void MakeSajat();
   MentesEredmeny CommitBytes(const RendelesValtozas& change);
@@ -279,6 +286,9 @@ class Adattar {
   std::string _terkep_tetelek;
   bool _irott = false;
   int _maxid = 0;
+  // The pieces of the last write, and the old text they are slices of, until needed as text.
+  std::shared_ptr<const std::string> _irt_regi;
+  std::unique_ptr<Szeletek> _irt;
 };
 
 #endif  // DRUMBELEK_ADATTAR_H_

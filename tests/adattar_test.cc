@@ -324,6 +324,32 @@ INSTANTIATE_TEST_SUITE_P(EachVisit, DeskOfOneCustomer,
                                             ::testing::Values(0, 2, 1)),
                          DeskCaseName);
 
+// After its write a desk holds what it wrote without a copy: a file gone since is written again
+// from it, and one another run changed since is merged with, as by a run holding every order.
+TEST_F(AdattarTest, ADesksSecondVisitGoesOntoTheFileAsItsFirstLeftIt) {
+  for (bool removed : {true, false}) {
+    std::map<std::string, std::string> files[2];
+    for (const char* vevo : {static_cast<const char*>(nullptr), "anna"}) {
+      IdeiglenesMappa::Replace(kCatalogueFile, kCatalogue);
+      IdeiglenesMappa::Replace(kOrdersFile, std::string(kOrders) + "\n");
+      Futas desk(ProgramLemez(), vevo);
+      EXPECT_EQ(desk.Data().CommitVisit(New(desk.NewOrder(3, "Bogre", 1))),
+                MentesEredmeny::kMentve);
+      if (removed) {
+        std::filesystem::remove(kOrdersFile);
+      } else {
+        Futas owner;
+        EXPECT_EQ(owner.Data().Change(MarkFulfilled(3)), MentesEredmeny::kMentve);
+      }
+      EXPECT_EQ(desk.Data().CommitVisit(New(desk.NewOrder(4, "Kave 250g", 1))),
+                MentesEredmeny::kMentve);
+      EXPECT_EQ(desk.Data().SaveRendelesek(), MentesEredmeny::kMentve);
+      files[vevo != nullptr] = _dir.Files();
+    }
+    EXPECT_EQ(files[1], files[0]) << (removed ? "removed" : "changed");
+  }
+}
+
 TEST_F(AdattarTest, AMissingFileIsSaidAsSuch) {
   std::filesystem::remove(kOrdersFile);
   Adattar adattar;
