@@ -1,5 +1,6 @@
 #include "adattar.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <sstream>
@@ -28,6 +29,24 @@ std::string RecordLine(const Felhasznalo& f) {
   std::ostringstream line;
   line << f;
   return std::move(line).str();
+}
+
+// The catalogue's names and kinds in order: a map of the orders file made against a catalogue
+// of the same holds for this one, as only the first entry of a name and its kind count.
+std::string Fingerprint(const Lista<Tetel*>& tetelek) {
+  std::string fingerprint;
+  for (Iterator<Tetel*> it = tetelek.Begin(); it != tetelek.End(); ++it) {
+    fingerprint += (*it)->Name();
+    fingerprint += '\0';
+    fingerprint += (*it)->GetT();
+    fingerprint += '\n';
+  }
+  return fingerprint;
+}
+
+bool Reopens(const RendelesValtozas& change) {
+  return change._fajta == RendelesValtozas::kModositott ||
+         change._fajta == RendelesValtozas::kTorolt;
 }
 
 Iterator<Rendeles*> Find(const Lista<Rendeles*>& rendelesek, const Rendeles* rendeles) {
@@ -204,10 +223,27 @@ int Adattar::ReadRendelesek() {
   return 0;
 }
 
+int Adattar::ReadRendelesek(const std::string& vevo) {
+  MappaZar zar(Disk(), ReadWait());
+  _started = true;
+  _bajtok = true;
+  _vevo = vevo;
+  if (int err = ReadAfresh(_rendelesfajl, kOrdersFile)) return err;
+  TakeTerkep(std::make_unique<RendelesTerkep>(*_rendelesfajl.Text(), _tetelek, _vevo));
+  MakeSajat();
+  return 0;
+}
+
 bool Adattar::RefreshRendelesek() {
   MappaZar zar(Disk(), ZarVaras::kIrashoz);
   if (_rendelesfajl.Unchanged(kOrdersFile) || ReadAfresh(_rendelesfajl, kOrdersFile) != 0)
     return false;
+  if (_bajtok) {
+    ReleaseWritten();
+    TakeTerkep(std::make_unique<RendelesTerkep>(*_rendelesfajl.Text(), _tetelek, _vevo));
+    MakeSajat();
+    return true;
+  }
   DeleteRendelesek();
   ParseRendelesek(_rendelesek);
   return true;
@@ -215,6 +251,7 @@ bool Adattar::RefreshRendelesek() {
 
 MentesEredmeny Adattar::CommitVisit(const RendelesValtozas& change) {
   ClearHiba();
+  if (_bajtok) return CommitBytes(change);
   // What the run knew of the files as the visit began: a failed visit goes back to it.
   const FajlAllapot tetelfajl = _tetelfajl;
   const FajlAllapot rendelesfajl = _rendelesfajl;
@@ -303,6 +340,7 @@ void Adattar::UndoVisit(Latogatas& visit) {
 
 MentesEredmeny Adattar::SaveRendelesek() {
   ClearHiba();
+  if (_bajtok) return SaveBytes();
   MappaZar zar(Disk(), ZarVaras::kIrashoz);  // without it, only a write that changes nothing works
   // Replaced by another run since: every visit of this run is in it already.
   if (_rendelesfajl.Replaced(kOrdersFile) || _rendelesfajl.HoldsOwnWrite(kOrdersFile))
@@ -312,6 +350,207 @@ MentesEredmeny Adattar::SaveRendelesek() {
     return MentesEredmeny::kHiba;
   _rendelesfajl.Written(kOrdersFile);
   return MentesEredmeny::kMentve;
+}
+
+MentesEredmeny Adattar::CommitBytes(const RendelesValtozas& change) {
+  // What the run knew of the catalogue as the visit began: a failed visit goes back to it. The
+  // orders' text is not touched by a commit that fails.
+  const FajlAllapot tetelfajl = _tetelfajl;
+  Lista<Rendeles*> fresh;
+  MentesEredmeny result = WriteBytes(change, fresh);
+  switch (result) {
+    case MentesEredmeny::kMentve:
+      DeleteRendelesek(HandsOver(change) ? change._rendeles : nullptr);
+      _rendelesek = fresh;
+      break;
+    case MentesEredmeny::kUtkozes:
+      DeleteRendelesek();  // the visit's order goes with the rest
+      _rendelesek = fresh;
+      ParseTetelek();
+      break;
+    case MentesEredmeny::kHiba:
+      for (Iterator<Rendeles*> it = fresh.Begin(); it != fresh.End(); ++it)
+        if (*it != change._rendeles) delete *it;
+      if (change._fajta == RendelesValtozas::kUj)
+        delete change._rendeles;
+      else if (change._rendeles != nullptr)
+        RestoreRendeles(change._rendeles, change._eredeti);
+      _tetelfajl = tetelfajl;
+      ParseTetelek();
+      break;
+  }
+  return result;
+}
+
+// Only the customer's orders are objects; the file is written as the ranges of its text that
+// stay, with the visit's order and the ranges not in the writer's form written anew.
+MentesEredmeny Adattar::WriteBytes(const RendelesValtozas& change, Lista<Rendeles*>& fresh) {
+  MappaZar zar(Disk(), ZarVaras::kIrashoz);
+  if (!_tetelfajl.Unchanged(kCatalogueFile))
+    if (int err = MergeTetelek(); err != 0 && err != ENOENT) return Failed(kCatalogueFile, err);
+  if (int err = TakeWrittenText()) return Failed(kOrdersFile, err);
+  // The orders file as another run left it, when it changed since; one that has gone is written
+  // again from the text the run holds.
+  FajlAllapot now;
+  bool read_now = false;
+  bool gone = false;
+  if (!_rendelesfajl.Unchanged(kOrdersFile) || _rendelesfajl.Text() == nullptr) {
+    int err = 0;
+    read_now = now.Read(kOrdersFile, &err);
+    gone = !read_now && err == ENOENT;
+    if (!read_now && (!gone || _rendelesfajl.Text() == nullptr))
+      return Failed(kOrdersFile, err != 0 ? err : EIO);
+  }
+  const std::string& text = read_now ? *now.Text() : *_rendelesfajl.Text();
+  const bool uj = change._fajta == RendelesValtozas::kUj;
+  std::unique_ptr<RendelesTerkep> scanned;
+  if (read_now) {
+    std::optional<int> keresett;
+    if (uj) keresett = change._rendeles->GetID();
+    scanned = std::make_unique<RendelesTerkep>(text, _tetelek, _vevo, keresett);
+  } else {
+    EnsureTerkep();
+  }
+  const RendelesTerkep& terkep = read_now ? *scanned : *_terkep;
+  const RendelesHely* csere = nullptr;
+  if (Reopens(change)) {
+    csere = read_now ? terkep.Find(change._id) : HeldPlace(terkep, change._rendeles);
+    if (read_now && (csere == nullptr || OrderText(text, *csere) != change._eredeti)) {
+      ReadSajat(text, terkep, fresh);
+      _rendelesfajl = std::move(now);
+      TakeTerkep(std::move(scanned));
+      return MentesEredmeny::kUtkozes;
+    }
+  }
+  if (uj && read_now && terkep.HasKeresett())
+    change._rendeles->SetID(AddSaturated(terkep.GetMaxID(), 1));
+  Szeletek pieces(text);
+  std::string replacement;
+  if (change._fajta == RendelesValtozas::kModositott)
+    replacement = FormatRendeles(*change._rendeles);
+  SliceRendelesData(text, terkep, _tetelek, csere != nullptr ? &csere->_szakasz : nullptr,
+                    replacement, pieces);
+  if (uj) pieces.Add(FormatRendeles(*change._rendeles));
+  // A file that holds the new text already, the run knowing it, needs no write.
+  const bool write_orders = gone || !pieces.IsRegi();
+  std::vector<UjTartalom> files = NewContents(kTetelAdat, _rendelesek);
+  if (write_orders)
+    files.push_back({kOrdersFile, [&pieces](Kimenet& out) { pieces.Write(out); }, nullptr});
+  if (!CommitFiles(files, Disk(), &_hiba)) return MentesEredmeny::kHiba;
+  MarkWritten(kTetelAdat);
+  ReadSajat(text, terkep, fresh, csere,
+            change._fajta == RendelesValtozas::kModositott ? change._rendeles : nullptr);
+  if (uj) fresh.InsertLast(change._rendeles);
+  const int maxid = std::max(terkep.GetMaxID(), uj ? change._rendeles->GetID() : 0);
+  if (!write_orders) {
+    if (read_now) {
+      _rendelesfajl = std::move(now);
+      TakeTerkep(std::move(scanned));
+    }
+    return MentesEredmeny::kMentve;
+  }
+  // The file holds the pieces, all in the writer's form for this catalogue; the map is made
+  // again when a later change needs it.
+  scanned.reset();
+  KeepWritten(std::move(pieces), read_now ? now.SharedText() : _rendelesfajl.SharedText());
+  _maxid = maxid;
+  return MentesEredmeny::kMentve;
+}
+
+void Adattar::KeepWritten(Szeletek pieces, std::shared_ptr<const std::string> regi) {
+  _irt_regi = std::move(regi);
+  _irt = std::make_unique<Szeletek>(std::move(pieces));
+  _terkep.reset();
+  _terkep_tetelek = Fingerprint(_tetelek);
+  _irott = true;
+  _rendelesfajl.Written(kOrdersFile);
+}
+
+int Adattar::TakeWrittenText() {
+  if (_irt == nullptr) return 0;
+  if (!_rendelesfajl.Unchanged(kOrdersFile)) {
+    _rendelesfajl.Hold(std::make_shared<const std::string>(_irt->Text()));
+    ReleaseWritten();
+    return 0;
+  }
+  ReleaseWritten();  // first, so that only one text is held at a time
+  return ReadAfresh(_rendelesfajl, kOrdersFile);
+}
+
+void Adattar::ReleaseWritten() {
+  _irt.reset();
+  _irt_regi.reset();
+}
+
+MentesEredmeny Adattar::SaveBytes() {
+  MappaZar zar(Disk(), ZarVaras::kIrashoz);  // without it, only a write that changes nothing works
+  // Replaced by another run since: every visit of this run is in it already.
+  if (_rendelesfajl.Replaced(kOrdersFile)) return MentesEredmeny::kMentve;
+  if (_rendelesfajl.Unchanged(kOrdersFile) && _irott && _terkep_tetelek == Fingerprint(_tetelek))
+    return MentesEredmeny::kMentve;
+  if (int err = TakeWrittenText()) return Failed(kOrdersFile, err);
+  // No text now means the run's last write could not be read back: the file holds it.
+  if (_rendelesfajl.Text() == nullptr) return MentesEredmeny::kMentve;
+  const bool same_file = _rendelesfajl.Unchanged(kOrdersFile);
+  EnsureTerkep();
+  if (same_file && _irott) return MentesEredmeny::kMentve;
+  const std::string& text = *_rendelesfajl.Text();
+  Szeletek pieces(text);
+  SliceRendelesData(text, *_terkep, _tetelek, pieces);
+  auto write = [&pieces](Kimenet& out) { pieces.Write(out); };
+  if (!ReplaceFile(kOrdersFile, write, Disk(), nullptr, &_hiba)) return MentesEredmeny::kHiba;
+  KeepWritten(std::move(pieces), _rendelesfajl.SharedText());
+  return MentesEredmeny::kMentve;
+}
+
+void Adattar::EnsureTerkep() {
+  std::string fingerprint = Fingerprint(_tetelek);
+  if (_terkep != nullptr && fingerprint == _terkep_tetelek) return;
+  TakeTerkep(std::make_unique<RendelesTerkep>(*_rendelesfajl.Text(), _tetelek, _vevo));
+}
+
+void Adattar::TakeTerkep(std::unique_ptr<RendelesTerkep> terkep) {
+  _terkep = std::move(terkep);
+  _terkep_tetelek = Fingerprint(_tetelek);
+  _irott = _terkep->IsIrott();
+  _maxid = _terkep->GetMaxID();
+}
+
+void Adattar::ReadSajat(const std::string& text, const RendelesTerkep& terkep,
+                        Lista<Rendeles*>& rendelesek, const RendelesHely* csere, Rendeles* uj) {
+  for (const RendelesHely& hely : terkep.GetSajat()) {
+    if (&hely != csere)
+      ReadRendelesAt(text, hely, _felhasznalok, &_tetelek, &_kategoriak, rendelesek);
+    else if (uj != nullptr)
+      rendelesek.InsertLast(uj);
+  }
+}
+
+void Adattar::MakeSajat() {
+  Lista<Rendeles*> sajat;
+  ReadSajat(*_rendelesfajl.Text(), *_terkep, sajat);
+  DeleteRendelesek();
+  _rendelesek = sajat;
+}
+
+const RendelesHely* Adattar::HeldPlace(const RendelesTerkep& terkep,
+                                       const Rendeles* rendeles) const {
+  size_t index = 0;
+  for (Iterator<Rendeles*> it = _rendelesek.Begin(); it != _rendelesek.End(); ++it, ++index)
+    if (*it == rendeles)
+      return index < terkep.GetSajat().size() ? &terkep.GetSajat()[index] : nullptr;
+  return nullptr;
+}
+
+std::string Adattar::OrderText(const std::string& text, const RendelesHely& hely) {
+  Lista<Rendeles*> read;
+  ReadRendelesAt(text, hely, _felhasznalok, &_tetelek, &_kategoriak, read);
+  std::string lines;
+  for (Iterator<Rendeles*> it = read.Begin(); it != read.End(); ++it) {
+    lines += FormatRendeles(**it);
+    delete *it;
+  }
+  return lines;
 }
 
 MentesEredmeny Adattar::Change(const BoltValtozas& change, unsigned which) {

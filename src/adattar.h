@@ -22,6 +22,7 @@
 #include "nevindex.h"
 #include "rendeles.h"
 #include "rendelesfajl.h"
+#include "rendelesterkep.h"
 #include "tetel.h"
 
 // What became of a change meant for the disk.
@@ -63,7 +64,8 @@ struct BoltTartalom {
 using BoltValtozas = std::function<bool(BoltTartalom&)>;
 
 // Holds the shop's files as this run knows them: the users and the run's own account, the
-// catalogue and its category set, every order of every user, and what the run last read or
+// catalogue and its category set, the orders (every order of every user, or for a customer's
+// desk the customer's own, the rest kept as the file's bytes), and what the run last read or
 // wrote of each file. Owns every record it holds, unless it borrowed the users. Commits a
 // change and answers whether it was saved; it prints nothing, so that what its answer means is
 // said by the dialogue, after the lock.
@@ -114,6 +116,14 @@ class Adattar {
   int ReadTetelek();
   // Reads the orders file into the orders, each bound to its user; 0 or why it could not.
   int ReadRendelesek();
+  // Reads the orders file for the desk of the customer `vevo`: the orders held as objects are
+  // then only the customer's, and every other order stays the bytes it was read as, to be
+  // copied when the file is written. Read the catalogue first: the file's map is made against
+  // it. 0 or why it could not be read.
+  int ReadRendelesek(const std::string& vevo);
+  // The highest order identifier of the orders file as the run last read or wrote it, when it
+  // was read for a customer's desk (0 otherwise).
+  int GetMaxID() const { return _maxid; }
   // Takes the orders as the file holds them now when another run has changed it since; true
   // then. What the run holds stays when the file is as it was, or cannot be read.
   bool RefreshRendelesek();
@@ -209,6 +219,37 @@ class Adattar {
   std::vector<UjTartalom> NewContents(unsigned files, const Lista<Rendeles*>& rendelesek) const;
   void MarkWritten(unsigned files);
 
+  // The customer's desk, the orders file held as its bytes. Each reads or scans with the lock
+  // held.
+  // The held text's map against the catalogue, made again unless it was made against the same
+  // names and kinds.
+  void EnsureTerkep();
+  // Makes `terkep`, of the held text, the run's map.
+  void TakeTerkep(std::unique_ptr<RendelesTerkep> terkep);
+  // The customer's orders of `text` at `terkep`, as new objects appended to `rendelesek`; the
+  // order at `csere` (when not null) replaced by `uj` (when not null).
+  void ReadSajat(const std::string& text, const RendelesTerkep& terkep,
+                 Lista<Rendeles*>& rendelesek, const RendelesHely* csere = nullptr,
+                 Rendeles* uj = nullptr);
+  // After a write the run holds the pieces it wrote rather than a copy of them: they are read
+  // back while the file is still that write, and put together when it is not. 0 or why the
+  // file could not be read.
+  int TakeWrittenText();
+  void ReleaseWritten();
+  // After `pieces`, slices of `regi`, were written as the orders file, all in the writer's form.
+  void KeepWritten(Szeletek pieces, std::shared_ptr<const std::string> regi);
+  // Makes the customer's orders of the held text at the run's map the orders held.
+  void MakeSajat();
+  MentesEredmeny CommitBytes(const RendelesValtozas& change);
+  // With the lock held: kMentve with `fresh` the customer's orders as written, kUtkozes with
+  // `fresh` those of the file as it is now, taken as the run's, or kHiba.
+  MentesEredmeny WriteBytes(const RendelesValtozas& change, Lista<Rendeles*>& fresh);
+  MentesEredmeny SaveBytes();
+  // Where the held order `rendeles` lies at `terkep`, the held text's map; null if not held.
+  const RendelesHely* HeldPlace(const RendelesTerkep& terkep, const Rendeles* rendeles) const;
+  // The writer's lines of the order at `hely` in `text`.
+  std::string OrderText(const std::string& text, const RendelesHely& hely);
+
   // One visit's commit under way.
   struct Latogatas;
   MentesEredmeny WriteVisit(Latogatas& visit);
@@ -236,6 +277,18 @@ class Adattar {
   std::unique_ptr<NevIndex<Tetel>> _index;  // of the catalogue, made when first needed
   MentesHiba _hiba;
   HibasLepes _hibas_lepes = HibasLepes::kIras;
+  // For a customer's desk: whose it is, the map of the orders file's held text (null until
+  // needed again after a write), the catalogue's names and kinds it was made against, whether
+  // that text is in the writer's form throughout, and its highest identifier.
+  bool _bajtok = false;
+  std::string _vevo;
+  std::unique_ptr<RendelesTerkep> _terkep;
+  std::string _terkep_tetelek;
+  bool _irott = false;
+  int _maxid = 0;
+  // The pieces of the last write, and the old text they are slices of, until needed as text.
+  std::shared_ptr<const std::string> _irt_regi;
+  std::unique_ptr<Szeletek> _irt;
 };
 
 #endif  // DRUMBELEK_ADATTAR_H_

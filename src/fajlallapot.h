@@ -26,6 +26,10 @@ class FajlAllapot {
     *this = {KeptVersion(path), std::move(text)};
   }
 
+  // Keeps `text` as what the run holds of the version it knows: what it wrote last, put together
+  // again when the file is no longer there to be read back.
+  void Hold(std::shared_ptr<const std::string> text) { _szoveg = std::move(text); }
+
   // Whether the file is still as this run last read or wrote it (both gone counts as that).
   bool Unchanged(const std::string& path) const { return FileVersion(path) == _valtozat; }
   // Whether another file stands at `path` by now than the one this run last read or wrote:

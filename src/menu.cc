@@ -144,7 +144,7 @@ void Menu::LoadTetelData() {
 void Menu::SaveTetelData() { CommitVisit(RendelesValtozas()); }
 
 void Menu::LoadRendelesData() {
-  if (_adattar.ReadRendelesek() != 0) ReportMissing(kOrdersFile);
+  if (_adattar.ReadRendelesek(_felhasznalo->Name()) != 0) ReportMissing(kOrdersFile);
   SyncRendelesek();
 }
 
@@ -162,6 +162,7 @@ void Menu::CommitVisit(const RendelesValtozas& change) {
 void Menu::SyncRendelesek() {
   _rendelesek.Clear();
   const std::string& name = _felhasznalo->Name();
+  if (_adattar.GetMaxID() > _maxid) _maxid = _adattar.GetMaxID();
   for (Iterator<Rendeles*> it = _osszesrendelesek.Begin(); it != _osszesrendelesek.End(); ++it) {
     if ((*it)->GetID() > _maxid) _maxid = (*it)->GetID();
     if ((*it)->GetFelhasznalo().Name() == name) _rendelesek.InsertLast(*it);

@@ -47,7 +47,8 @@ class Menu {
   RendelesValtozas ReopenRendeles(Iterator<Rendeles*> chosen, bool& abandoned);
   // Writes the end of a visit, then says what became of it: the conflict, or the failure.
   void CommitVisit(const RendelesValtozas& change);
-  // Makes _rendelesek the user's orders among all of them, and raises _maxid to the highest.
+  // Makes _rendelesek the user's orders among those held, and raises _maxid to the highest of the
+  // orders file.
   void SyncRendelesek();
 
   Menu(std::unique_ptr<Adattar> sajat, Adattar* adattar, Felhasznalo* felhasznalo);
@@ -56,6 +57,8 @@ class Menu {
 
   std::unique_ptr<Adattar> _sajat;  // when no Adattar was given
   Adattar& _adattar;                // before the members below, which refer into it
+  // The orders the run holds as objects: the customer's own; every other order of the file
+  // stays the bytes it was read as.
   Lista<Rendeles*>& _osszesrendelesek;
   Lista<Rendeles*> _rendelesek;
   Felhasznalo* _felhasznalo;

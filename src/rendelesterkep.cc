@@ -376,20 +376,55 @@ void ReadRendelesAt(std::string_view text, const RendelesHely& hely,
   ParseRendelesData(std::move(lines), felhasznalok, tetelek, kategoriak, rendelesek);
 }
 
-void SliceRendelesData(std::string_view text, const RendelesTerkep& terkep, Lista<Tetel*>& tetelek,
-                       Szeletek& out) {
+namespace {
+
+// Appends to `out` what the full reader and writer make of the range `szakasz` of `text`, read
+// alone: a range that starts where an order line is due reads as it reads within the whole.
+void Rewrite(std::string_view text, Szakasz szakasz, Lista<Tetel*>& tetelek, Szeletek& out) {
+  if (szakasz._hossz == 0) return;
   // The writer writes an order's user by name alone, which an order keeps without a record.
   const Lista<Felhasznalo*> nobody;
   Kategoriak kategoriak;
+  Lista<Rendeles*> rendelesek;
+  ParseRendelesData(std::string(text.substr(szakasz._kezdet, szakasz._hossz)), nobody, &tetelek,
+                    &kategoriak, rendelesek);
+  out.Add(FormatRendelesData(rendelesek, tetelek));
+  for (Iterator<Rendeles*> it = rendelesek.Begin(); it != rendelesek.End(); ++it) delete *it;
+}
+
+size_t End(const Szakasz& szakasz) { return szakasz._kezdet + szakasz._hossz; }
+
+}  // namespace
+
+void SliceRendelesData(std::string_view text, const RendelesTerkep& terkep, Lista<Tetel*>& tetelek,
+                       Szeletek& out) {
+  SliceRendelesData(text, terkep, tetelek, nullptr, {}, out);
+}
+
+void SliceRendelesData(std::string_view text, const RendelesTerkep& terkep, Lista<Tetel*>& tetelek,
+                       const Szakasz* csere, std::string_view uj, Szeletek& out) {
   size_t at = 0;
+  bool replaced = csere == nullptr;
+  // Keeps the text up to `kept`, rewrites the rest up to the order replaced, and replaces it.
+  auto replace = [&](size_t kept) {
+    out.Keep(at, kept - at);
+    Rewrite(text, {kept, csere->_kezdet - kept}, tetelek, out);
+    out.Add(uj);
+    at = End(*csere);
+    replaced = true;
+  };
   for (const Szakasz& eltero : terkep.GetEltero()) {
-    out.Keep(at, eltero._kezdet - at);
-    Lista<Rendeles*> rendelesek;
-    ParseRendelesData(std::string(text.substr(eltero._kezdet, eltero._hossz)), nobody, &tetelek,
-                      &kategoriak, rendelesek);
-    out.Add(FormatRendelesData(rendelesek, tetelek));
-    for (Iterator<Rendeles*> it = rendelesek.Begin(); it != rendelesek.End(); ++it) delete *it;
-    at = eltero._kezdet + eltero._hossz;
+    if (!replaced && csere->_kezdet < eltero._kezdet) replace(csere->_kezdet);
+    if (!replaced && csere->_kezdet < End(eltero)) {
+      // The order replaced lies in an odd range: the rest of the range is rewritten around it.
+      replace(eltero._kezdet);
+      Rewrite(text, {at, End(eltero) - at}, tetelek, out);
+    } else {
+      out.Keep(at, eltero._kezdet - at);
+      Rewrite(text, eltero, tetelek, out);
+    }
+    at = End(eltero);
   }
+  if (!replaced) replace(csere->_kezdet);
   out.KeepRest(at);
 }

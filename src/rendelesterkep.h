@@ -93,5 +93,9 @@ void ReadRendelesAt(std::string_view text, const RendelesHely& hely,
 // map of `text` against `tetelek`.
 void SliceRendelesData(std::string_view text, const RendelesTerkep& terkep, Lista<Tetel*>& tetelek,
                        Szeletek& out);
+// The same, with the order at `csere` (one of the map's, when not null) replaced by the text
+// `uj`, which is its new lines in the writer's form, or nothing when the order is dropped.
+void SliceRendelesData(std::string_view text, const RendelesTerkep& terkep, Lista<Tetel*>& tetelek,
+                       const Szakasz* csere, std::string_view uj, Szeletek& out);
 
 #endif  // DRUMBELEK_RENDELESTERKEP_H_

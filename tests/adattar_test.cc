@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <memory>
@@ -42,9 +43,10 @@ class AdattarTest : public ::testing::Test {
 // One run's data, read as a run starts.
 class Futas {
  public:
-  explicit Futas(Lemez& lemez = ProgramLemez()) : _adattar(lemez) {
+  // With `vevo`, the desk of that customer, which holds only the customer's orders as objects.
+  explicit Futas(Lemez& lemez = ProgramLemez(), const char* vevo = nullptr) : _adattar(lemez) {
     EXPECT_EQ(_adattar.ReadTetelek(), 0);
-    EXPECT_EQ(_adattar.ReadRendelesek(), 0);
+    EXPECT_EQ(vevo != nullptr ? _adattar.ReadRendelesek(vevo) : _adattar.ReadRendelesek(), 0);
   }
 
   Adattar& Data() { return _adattar; }
@@ -267,6 +269,86 @@ INSTANTIATE_TEST_SUITE_P(EachVisit, FailedVisit,
                            return std::string(std::get<0>(info.param)._name) +
                                   (std::get<1>(info.param) ? "_FileChangedMeanwhile" : "");
                          });
+
+// Orders files with lines not in the writer's form around and within anna's orders, which a
+// desk that holds only anna's orders as objects must write as one that holds every order does.
+const char* const kOddOrders[] = {
+    kOrders,
+    "1;anna;1;h;\nKave 250g;2;\n\n2;bela;1;p;\nBogre;1;\n",
+    "2;bela;2;p;\nBogre;1\n1;anna;1;h;\nKave 250g;2;\n",
+    "1;anna;2;h;\nKave 250g;2;\nIsmeretlen;1;x;\n2;bela;1;p;\nBogre;01;\n5;anna;1;h;\nBogre;1;",
+    "2;bela;1;p;\nBogre;1;\n1;anna;1;h;\nKave 250g;2;",
+};
+
+// A visit of each kind, with the file as read or changed by the shop meanwhile (the order of
+// the visit marked fulfilled too: a conflict), committed and the run ended.
+class DeskOfOneCustomer
+    : public AdattarTest,
+      public ::testing::WithParamInterface<std::tuple<Latogatas, const char*, int>> {
+ protected:
+  // What the files hold and what the commit answered, for a desk of `vevo` (or of every order).
+  std::pair<MentesEredmeny, std::map<std::string, std::string>> Run(const char* vevo) {
+    const auto& [visit, orders, marked] = GetParam();
+    IdeiglenesMappa::Replace(kCatalogueFile, kCatalogue);
+    IdeiglenesMappa::Replace(kOrdersFile, orders);
+    Futas desk(ProgramLemez(), vevo);
+    RendelesValtozas change = visit._make(desk);
+    if (marked != 0) {
+      Futas owner;
+      EXPECT_EQ(owner.Data().Change(MarkFulfilled(marked)), MentesEredmeny::kMentve);
+    }
+    MentesEredmeny result = desk.Data().CommitVisit(change);
+    EXPECT_EQ(desk.Data().CommitVisit(RendelesValtozas()), MentesEredmeny::kMentve);
+    EXPECT_EQ(desk.Data().SaveRendelesek(), MentesEredmeny::kMentve);
+    return {result, _dir.Files()};
+  }
+};
+
+TEST_P(DeskOfOneCustomer, WritesTheFilesAsARunHoldingEveryOrder) {
+  auto every_order = Run(nullptr);
+  auto own_orders = Run("anna");
+  EXPECT_EQ(own_orders.first, every_order.first);
+  EXPECT_EQ(own_orders.second, every_order.second);
+}
+
+std::string DeskCaseName(const ::testing::TestParamInfo<DeskOfOneCustomer::ParamType>& info) {
+  const auto& [visit, orders, marked] = info.param;
+  auto file = std::find(std::begin(kOddOrders), std::end(kOddOrders), orders);
+  return std::string(visit._name) + "_File" + std::to_string(file - std::begin(kOddOrders)) +
+         "_Marked" + std::to_string(marked);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachVisit, DeskOfOneCustomer,
+                         ::testing::Combine(::testing::ValuesIn(kVisits),
+                                            ::testing::ValuesIn(kOddOrders),
+                                            ::testing::Values(0, 2, 1)),
+                         DeskCaseName);
+
+// After its write a desk holds what it wrote without a copy: a file gone since is written again
+// from it, and one another run changed since is merged with, as by a run holding every order.
+TEST_F(AdattarTest, ADesksSecondVisitGoesOntoTheFileAsItsFirstLeftIt) {
+  for (bool removed : {true, false}) {
+    std::map<std::string, std::string> files[2];
+    for (const char* vevo : {static_cast<const char*>(nullptr), "anna"}) {
+      IdeiglenesMappa::Replace(kCatalogueFile, kCatalogue);
+      IdeiglenesMappa::Replace(kOrdersFile, std::string(kOrders) + "\n");
+      Futas desk(ProgramLemez(), vevo);
+      EXPECT_EQ(desk.Data().CommitVisit(New(desk.NewOrder(3, "Bogre", 1))),
+                MentesEredmeny::kMentve);
+      if (removed) {
+        std::filesystem::remove(kOrdersFile);
+      } else {
+        Futas owner;
+        EXPECT_EQ(owner.Data().Change(MarkFulfilled(3)), MentesEredmeny::kMentve);
+      }
+      EXPECT_EQ(desk.Data().CommitVisit(New(desk.NewOrder(4, "Kave 250g", 1))),
+                MentesEredmeny::kMentve);
+      EXPECT_EQ(desk.Data().SaveRendelesek(), MentesEredmeny::kMentve);
+      files[vevo != nullptr] = _dir.Files();
+    }
+    EXPECT_EQ(files[1], files[0]) << (removed ? "removed" : "changed");
+  }
+}
 
 TEST_F(AdattarTest, AMissingFileIsSaidAsSuch) {
   std::filesystem::remove(kOrdersFile);
