@@ -99,6 +99,13 @@ class Shop {
     Require(szeletek.Size() == szeletek.Text().size(), "the slices know their length");
     return szeletek.Text();
   }
+  // The same, with the order at `csere` replaced by `uj`.
+  std::string Slice(std::string_view text, const RendelesTerkep& terkep, const Szakasz& csere,
+                    std::string_view uj) {
+    Szeletek szeletek(text);
+    SliceRendelesData(text, terkep, _catalogue, &csere, uj, szeletek);
+    return szeletek.Text();
+  }
   // The first catalogue entry named `name`, or null.
   const Tetel* FirstNamed(std::string_view name) const {
     for (Iterator<Tetel*> it = _catalogue.Begin(); it != _catalogue.End(); ++it)
@@ -260,6 +267,13 @@ void RequireMapAgrees(Shop& shop, std::string_view text, Lista<Rendeles*>& order
     if (hely._irott)
       RequireEqual(lines, text.substr(hely._szakasz._kezdet, hely._szakasz._hossz),
                    "an order in the writer's form is what the writer writes for it");
+    RequireEqual(written, shop.Slice(text, terkep, hely._szakasz, lines),
+                 "an order replaced by its own lines writes back what the writer writes");
+    Lista<Rendeles*> others;
+    for (Iterator<Rendeles*> it = orders.Begin(); it != orders.End(); ++it)
+      if (*it != own[i]) others.InsertLast(*it);
+    RequireEqual(shop.Write(others), shop.Slice(text, terkep, hely._szakasz, ""),
+                 "an order dropped from its range is left out of what the writer writes");
     size_t first = 0;
     while (terkep.GetSajat()[first]._id != hely._id) ++first;
     Require(terkep.Find(hely._id) == &terkep.GetSajat()[first],

@@ -240,6 +240,7 @@ bool Adattar::RefreshRendelesek() {
     return false;
   if (_bajtok) {
     ReleaseWritten();
+    _holds_own = false;
     TakeTerkep(std::make_unique<RendelesTerkep>(*_rendelesfajl.Text(), _tetelek, _vevo));
     MakeSajat();
     return true;
@@ -388,6 +389,15 @@ MentesEredmeny Adattar::WriteBytes(const RendelesValtozas& change, Lista<Rendele
   MappaZar zar(Disk(), ZarVaras::kIrashoz);
   if (!_tetelfajl.Unchanged(kCatalogueFile))
     if (int err = MergeTetelek(); err != 0 && err != ENOENT) return Failed(kCatalogueFile, err);
+  // Without a change, a file that holds what the run wrote last needs no write.
+  if (change._fajta == RendelesValtozas::kNincs && HoldsOwnWrite()) {
+    if (!CommitFiles(NewContents(kTetelAdat, _rendelesek), Disk(), &_hiba))
+      return MentesEredmeny::kHiba;
+    MarkWritten(kTetelAdat);
+    fresh = _rendelesek;
+    _rendelesek.Clear();
+    return MentesEredmeny::kMentve;
+  }
   if (int err = TakeWrittenText()) return Failed(kOrdersFile, err);
   // The orders file as another run left it, when it changed since; one that has gone is written
   // again from the text the run holds.
@@ -417,6 +427,7 @@ MentesEredmeny Adattar::WriteBytes(const RendelesValtozas& change, Lista<Rendele
     csere = read_now ? terkep.Find(change._id) : HeldPlace(terkep, change._rendeles);
     if (read_now && (csere == nullptr || OrderText(text, *csere) != change._eredeti)) {
       ReadSajat(text, terkep, fresh);
+      _holds_own = false;
       _rendelesfajl = std::move(now);
       TakeTerkep(std::move(scanned));
       return MentesEredmeny::kUtkozes;
@@ -442,6 +453,7 @@ MentesEredmeny Adattar::WriteBytes(const RendelesValtozas& change, Lista<Rendele
             change._fajta == RendelesValtozas::kModositott ? change._rendeles : nullptr);
   if (uj) fresh.InsertLast(change._rendeles);
   const int maxid = std::max(terkep.GetMaxID(), uj ? change._rendeles->GetID() : 0);
+  _holds_own = true;
   if (!write_orders) {
     if (read_now) {
       _rendelesfajl = std::move(now);
@@ -486,6 +498,7 @@ MentesEredmeny Adattar::SaveBytes() {
   MappaZar zar(Disk(), ZarVaras::kIrashoz);  // without it, only a write that changes nothing works
   // Replaced by another run since: every visit of this run is in it already.
   if (_rendelesfajl.Replaced(kOrdersFile)) return MentesEredmeny::kMentve;
+  if (HoldsOwnWrite()) return MentesEredmeny::kMentve;
   if (_rendelesfajl.Unchanged(kOrdersFile) && _irott && _terkep_tetelek == Fingerprint(_tetelek))
     return MentesEredmeny::kMentve;
   if (int err = TakeWrittenText()) return Failed(kOrdersFile, err);
@@ -500,6 +513,7 @@ MentesEredmeny Adattar::SaveBytes() {
   auto write = [&pieces](Kimenet& out) { pieces.Write(out); };
   if (!ReplaceFile(kOrdersFile, write, Disk(), nullptr, &_hiba)) return MentesEredmeny::kHiba;
   KeepWritten(std::move(pieces), _rendelesfajl.SharedText());
+  _holds_own = true;
   return MentesEredmeny::kMentve;
 }
 

@@ -235,6 +235,8 @@ class Adattar {
   // back while the file is still that write, and put together when it is not. 0 or why the
   // file could not be read.
   int TakeWrittenText();
+  // Whether the orders file still holds what this run last wrote (or found to hold it already).
+  bool HoldsOwnWrite() const { return _holds_own && _rendelesfajl.Unchanged(kOrdersFile); }
   void ReleaseWritten();
   // After `pieces`, slices of `regi`, were written as the orders file, all in the writer's form.
   void KeepWritten(Szeletek pieces, std::shared_ptr<const std::string> regi);
@@ -289,6 +291,7 @@ class Adattar {
   // The pieces of the last write, and the old text they are slices of, until needed as text.
   std::shared_ptr<const std::string> _irt_regi;
   std::unique_ptr<Szeletek> _irt;
+  bool _holds_own = false;
 };
 
 #endif  // DRUMBELEK_ADATTAR_H_

@@ -350,6 +350,24 @@ TEST_F(AdattarTest, ADesksSecondVisitGoesOntoTheFileAsItsFirstLeftIt) {
   }
 }
 
+// A visit that changes no order leaves a file holding the run's own write as it is, even when
+// the catalogue gave an item of it another kind meanwhile, as a run holding every order does.
+TEST_F(AdattarTest, AVisitWithoutAChangeLeavesTheRunsOwnWrite) {
+  std::map<std::string, std::string> files[2];
+  for (const char* vevo : {static_cast<const char*>(nullptr), "anna"}) {
+    IdeiglenesMappa::Replace(kCatalogueFile, kCatalogue);
+    IdeiglenesMappa::Replace(kOrdersFile, kOrders);
+    Futas desk(ProgramLemez(), vevo);
+    EXPECT_EQ(desk.Data().CommitVisit(New(desk.NewOrder(3, "Bogre", 1))), MentesEredmeny::kMentve);
+    IdeiglenesMappa::Replace(kCatalogueFile, "sz;Bogre;Haztartas;1500;11;\n");
+    EXPECT_EQ(desk.Data().ReadTetelek(), 0);
+    EXPECT_EQ(desk.Data().CommitVisit(RendelesValtozas()), MentesEredmeny::kMentve);
+    EXPECT_EQ(desk.Data().SaveRendelesek(), MentesEredmeny::kMentve);
+    files[vevo != nullptr] = _dir.Files();
+  }
+  EXPECT_EQ(files[1], files[0]);
+}
+
 TEST_F(AdattarTest, AMissingFileIsSaidAsSuch) {
   std::filesystem::remove(kOrdersFile);
   Adattar adattar;
