@@ -36,14 +36,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kLoginPrompt = "Valasszon bejelentkezest vagy regisztraciot (b/r): ";
 constexpr std::string_view kNamePrompt = "- Felhasznalonev: ";
-constexpr std::string_view kPasswordPrompt = "- Jelszo: ";
-constexpr std::string_view kMenuPrompt = "Valasztas (1/2/0): ";
-constexpr std::string_view kEditorPrompt = "Valasztas (1/2/3/4/0): ";
 constexpr std::string_view kCategoryPrompt = "Valasszon kategoriat az index beirasaval: ";
 constexpr std::string_view kItemPrompt = "Valasszon tetelt az index beirasaval: ";
-constexpr std::string_view kQuantityPrompt = "Darabszam (irjon 0-t visszavonashoz): ";
 constexpr std::string_view kCommentPrompt = "Megjegyzes (pl. melyik termekekhez lesz): ";
 constexpr std::string_view kDeletePrompt =
     "Valasszon torlendo tetelt az index beirasaval (irjon 0-t visszavonashoz): ";

@@ -19,6 +19,14 @@
 
 #include "fajl.h"
 
+// Prompts of the desk that runs driven a word at a time wait for.
+inline constexpr std::string_view kLoginPrompt =
+    "Valasszon bejelentkezest vagy regisztraciot (b/r): ";
+inline constexpr std::string_view kPasswordPrompt = "- Jelszo: ";
+inline constexpr std::string_view kMenuPrompt = "Valasztas (1/2/0): ";
+inline constexpr std::string_view kEditorPrompt = "Valasztas (1/2/3/4/0): ";
+inline constexpr std::string_view kQuantityPrompt = "Darabszam (irjon 0-t visszavonashoz): ";
+
 // The program under test, from the command line; empty when none was given.
 const std::string& ProgramPath();
 // The shop owner's program, drumbelek-bolt: the second argument, for the tests that run it;

@@ -20,7 +20,6 @@ namespace {
 
 using std::chrono::milliseconds;
 
-constexpr std::string_view kPasswordPrompt = "- Jelszo: ";
 constexpr std::string_view kMainMenuPrompt = "Valasztas (1/2/0): ";
 
 bool EchoOn(int terminal_fd) {

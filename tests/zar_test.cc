@@ -26,10 +26,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr std::string_view kLoginPrompt = "Valasszon bejelentkezest vagy regisztraciot (b/r): ";
-constexpr std::string_view kMenuPrompt = "Valasztas (1/2/0): ";
-constexpr std::string_view kQuantityPrompt = "Darabszam (irjon 0-t visszavonashoz): ";
-constexpr std::string_view kEditorPrompt = "Valasztas (1/2/3/4/0): ";
 constexpr std::string_view kWaiting = "A bolt mappajat egy masik futas hasznalja, varunk...\n";
 
 // The catalogue of the small shop after one coffee was ordered, and that order.
