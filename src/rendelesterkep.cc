@@ -6,6 +6,10 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "rendelesfajl.h"
 #include "sor.h"
 
@@ -17,21 +21,21 @@ constexpr int kMaxMezo = 5;
 // One line of the text and the first of its ';'.
 struct Sor {
   const char* _kezdet;
-  const char* _vege;  // its line end, or the end of the text
-  bool _lezart;       // whether a line end follows
-  int _db;            // how many ';' were found, at most kMaxMezo
-  const char* _pv[kMaxMezo];
+  size_t _hossz;         // up to its line end, or to the end of the text
+  bool _lezart;          // whether a line end follows
+  int _db;               // how many ';' were found, at most kMaxMezo
+  size_t _pv[kMaxMezo];  // where they are, from the line's start
 
   // The text before the `i`th ';' (i < _db), after the one before it.
   std::string_view Field(int i) const {
-    const char* from = i == 0 ? _kezdet : _pv[i - 1] + 1;
-    return {from, static_cast<size_t>(_pv[i] - from)};
+    size_t from = i == 0 ? 0 : _pv[i - 1] + 1;
+    return {_kezdet + from, _pv[i] - from};
   }
   // Whether the line has `fields` fields, nothing after the last ';' and a line end.
   bool IsWritten(int fields) const {
-    return _lezart && _db == fields && _pv[fields - 1] + 1 == _vege;
+    return _lezart && _db == fields && _pv[fields - 1] + 1 == _hossz;
   }
-  const char* Next() const { return _lezart ? _vege + 1 : _vege; }
+  const char* Next() const { return _kezdet + _hossz + (_lezart ? 1 : 0); }
 };
 
 template <class T>
@@ -45,6 +49,22 @@ constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fULL;
 constexpr uint64_t kOnes = 0x0101010101010101ULL;
 constexpr size_t kBlock = 64;
 
+#if defined(__SSE2__)
+// One bit for each of the 64 bytes at `p` (the first byte lowest) that is ';', and one for
+// each that is a line end. Sixteen bytes a step, which every x86-64 processor can do: most of
+// a scan is spent here.
+void MatchBlock(const char* p, uint64_t& semicolons, uint64_t& line_ends) {
+  const __m128i semicolon = _mm_set1_epi8(';');
+  const __m128i line_end = _mm_set1_epi8('\n');
+  for (size_t i = 0; i < kBlock; i += 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    semicolons |=
+        uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, semicolon)))} << i;
+    line_ends |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, line_end)))}
+                 << i;
+  }
+}
+#else
 // One bit for each of the eight bytes of `word` (the first byte lowest) that is `c`.
 uint64_t Matches(uint64_t word, char c) {
   uint64_t x = word ^ (kOnes * static_cast<unsigned char>(c));
@@ -52,74 +72,126 @@ uint64_t Matches(uint64_t word, char c) {
   return ((high_bits >> 7) * 0x0102040810204080ULL) >> 56;
 }
 
+// The same as above, eight bytes a step.
+void MatchBlock(const char* p, uint64_t& semicolons, uint64_t& line_ends) {
+  for (size_t i = 0; i < kBlock; i += 8) {
+    uint64_t word = Load<uint64_t>(p + i);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    semicolons |= Matches(word, ';') << i;
+    line_ends |= Matches(word, '\n') << i;
+  }
+}
+#endif
+
+// The bits below bit `n` (n < 64).
+uint64_t Below(size_t n) { return (uint64_t{1} << n) - 1; }
+
+// The 64 bits of `bits[0]` and `bits[1]` from bit `shift` (< 64) of the first on.
+uint64_t Window(const uint64_t* bits, size_t shift) {
+  return bits[0] >> shift | (bits[1] << 1) << (63 - shift);
+}
+
 // Walks the lines of a text with the first of each line's ';'. The text is looked at 64 bytes
-// at a time: each block gives at once a bit for each of its ';' and line ends, eight bytes a
-// step and no branch on a byte, which on bytes as mixed as these would be guessed wrong
-// several times a line. The lines are then read off the bits.
+// at a time, each block giving a bit for each of its ';' and line ends, and the bits of 4 KiB
+// are made at once. A line is read off the bits of the 64 bytes from its start: its end is the
+// first line-end bit, its ';' are the bits below that. Nothing on the way branches on a byte or
+// on the length of a line, which on lines as mixed as these would be guessed wrong several
+// times a line; only a line longer than the window is walked block by block. The end of the
+// text counts as a line end.
 class Sorok {
  public:
-  explicit Sorok(std::string_view text)
-      : _begin(text.data()), _end(text.data() + text.size()), _line(_begin) {
-    LoadBlock(0);
-  }
+  explicit Sorok(std::string_view text) : _begin(text.data()), _size(text.size()) { Refill(0); }
 
   // Sets `sor` to the next line; false when no line is left.
   bool Next(Sor& sor) {
-    if (_line >= _end) return false;
-    sor._kezdet = _line;
-    sor._db = 0;
-    for (;;) {
-      uint64_t all = _semicolons | _line_ends;
-      while (all != 0) {
-        uint64_t bit = all & -all;
-        all ^= bit;
-        const char* at = _begin + _block + std::countr_zero(bit);
-        if (_line_ends & bit) {
-          _line_ends ^= bit;
-          return Ended(sor, at);
-        }
-        _semicolons ^= bit;
-        if (sor._db < kMaxMezo) sor._pv[sor._db++] = at;
-      }
-      if (_block + kBlock >= static_cast<size_t>(_end - _begin)) return Ended(sor, _end);
-      LoadBlock(_block + kBlock);
+    if (_line >= _size) return false;
+    if (_line >= _base + kHeld * kBlock) Refill(_line);
+    size_t block = (_line - _base) / kBlock;
+    size_t shift = (_line - _base) % kBlock;
+    uint64_t line_ends = Window(_line_ends + block, shift);
+    if (line_ends == 0) return NextLong(sor);
+    size_t length = static_cast<size_t>(std::countr_zero(line_ends));
+    uint64_t semicolons = Window(_semicolons + block, shift) & Below(length);
+    sor._kezdet = _begin + _line;
+    // The top bit stands for "none left": it lies beyond the line, whose length is below 64.
+    constexpr uint64_t kNone = uint64_t{1} << 63;
+    int found = 0;
+    for (int i = 0; i < kMaxMezo; ++i) {
+      size_t at = static_cast<size_t>(__builtin_ctzll(semicolons | kNone));
+      sor._pv[i] = at;
+      found += at < length;
+      semicolons &= semicolons - 1;
     }
+    sor._db = found;
+    return Ended(sor, _line + length);
   }
 
  private:
-  bool Ended(Sor& sor, const char* at) {
-    sor._vege = at;
-    sor._lezart = at < _end;
-    _line = sor.Next();
+  static constexpr size_t kHeld = 64;  // blocks whose bits are held, the window's next one aside
+
+  // A line that does not end within the 64 bytes from its start.
+  bool NextLong(Sor& sor) {
+    sor._kezdet = _begin + _line;
+    sor._db = 0;
+    size_t block = (_line - _base) / kBlock;
+    for (size_t from = (_line - _base) % kBlock;; from = 0) {
+      if (block == kHeld) {
+        Refill(_base + kHeld * kBlock);
+        block = 0;
+      }
+      uint64_t line_ends = _line_ends[block] & ~Below(from);
+      uint64_t semicolons = _semicolons[block] & ~Below(from);
+      if (line_ends != 0) semicolons &= Below(static_cast<size_t>(std::countr_zero(line_ends)));
+      size_t offset = _base + block * kBlock;
+      for (; semicolons != 0 && sor._db < kMaxMezo; semicolons &= semicolons - 1)
+        sor._pv[sor._db++] = offset + static_cast<size_t>(std::countr_zero(semicolons)) - _line;
+      if (line_ends != 0)
+        return Ended(sor, offset + static_cast<size_t>(std::countr_zero(line_ends)));
+      ++block;
+    }
+  }
+
+  // The line ends at `end`; the next starts after its line end.
+  bool Ended(Sor& sor, size_t end) {
+    sor._hossz = end - _line;
+    sor._lezart = end < _size;
+    _line = end + (sor._lezart ? 1 : 0);
     return true;
   }
 
-  // The bits of the block at `offset`; past the text's end, bytes count as neither.
-  void LoadBlock(size_t offset) {
-    _block = offset;
-    _semicolons = 0;
-    _line_ends = 0;
-    const char* p = _begin + offset;
-    char padded[kBlock];
-    if (static_cast<size_t>(_end - p) < kBlock) {
-      std::memset(padded, 0, kBlock);
-      if (_end > p) std::memcpy(padded, p, static_cast<size_t>(_end - p));
-      p = padded;
+  // Makes the bits of the blocks from the one that holds `offset` on.
+  void Refill(size_t offset) {
+    _base = offset / kBlock * kBlock;
+    for (size_t block = 0; block <= kHeld; ++block) LoadBlock(block);
+  }
+
+  // The bits of one block; past the text's end, bytes count as neither, but for the end itself,
+  // a line end.
+  void LoadBlock(size_t block) {
+    size_t offset = _base + block * kBlock;
+    uint64_t semicolons = 0;
+    uint64_t line_ends = 0;
+    if (offset < _size) {
+      const char* p = _begin + offset;
+      char padded[kBlock];
+      if (_size - offset < kBlock) {
+        std::memset(padded, 0, kBlock);
+        std::memcpy(padded, p, _size - offset);
+        p = padded;
+      }
+      MatchBlock(p, semicolons, line_ends);
     }
-    for (size_t i = 0; i < kBlock; i += 8) {
-      uint64_t word = Load<uint64_t>(p + i);
-      if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-      _semicolons |= Matches(word, ';') << i;
-      _line_ends |= Matches(word, '\n') << i;
-    }
+    if (offset <= _size && _size - offset < kBlock) line_ends |= uint64_t{1} << (_size - offset);
+    _semicolons[block] = semicolons;
+    _line_ends[block] = line_ends;
   }
 
   const char* _begin;
-  const char* _end;
-  const char* _line;         // where the next line starts
-  size_t _block = 0;         // the offset of the block the bits are of
-  uint64_t _semicolons = 0;  // of the block, those not read yet
-  uint64_t _line_ends = 0;
+  size_t _size;
+  size_t _line = 0;  // where the next line starts
+  size_t _base = 0;  // the offset of the first block held
+  uint64_t _semicolons[kHeld + 1];
+  uint64_t _line_ends[kHeld + 1];
 };
 
 uint64_t Mix(uint64_t hash, uint64_t word) {
@@ -133,33 +205,45 @@ uint64_t FirstBytes(uint64_t word, size_t n) {
   return n >= 8 ? word : word & ~(~0ULL << (8 * n));
 }
 
-// An item name as the lookups compare it: its length and its first sixteen bytes as two words,
-// zero past its end, which for the short names of a catalogue is the whole name. Made with no
-// branch on the length: names of mixed lengths would make such a branch a guess.
+// An item name as the lookups compare it: its length, its first sixteen bytes as two words,
+// zero past its end, and for a name longer than that its last eight bytes as a third. That is
+// the whole of any name of up to 24 bytes, which the names of a catalogue mostly are. Made with
+// no branch on the length: names of mixed lengths would make such a branch a guess.
 struct Kulcs {
   size_t _hossz;
   uint64_t _eleje;
   uint64_t _vege;
+  uint64_t _utolso;
 
   Kulcs() = default;  // left unset: a batch of them is made for every order
   // `end` is where the text that `name` lies in ends: the words are read whole when they can be.
   Kulcs(std::string_view name, const char* end) : _hossz(name.size()) {
     const char* p = name.data();
     char padded[16] = {};
-    if (end - p < 16) {
+    if (end - p < 16) {  // then the name is shorter than sixteen bytes too
       std::memcpy(padded, p, std::min<size_t>(name.size(), 16));
       p = padded;
     }
     _eleje = FirstBytes(Load<uint64_t>(p), _hossz);
     _vege = _hossz <= 8 ? 0 : FirstBytes(Load<uint64_t>(p + 8), _hossz - 8);
+    // Read from where it is safe for every length, and kept only for a long name.
+    uint64_t last = Load<uint64_t>(p + (_hossz > 16 ? _hossz - 8 : 0));
+    _utolso = _hossz > 16 ? last : 0;
   }
 
-  uint32_t Hash(std::string_view name) const {
-    uint64_t hash = Mix(Mix(_hossz * 0x9e3779b97f4a7c15ULL, _eleje), _vege);
-    for (size_t i = 16; i < _hossz; ++i) hash = Mix(hash, static_cast<unsigned char>(name[i]));
+  uint32_t Hash() const {
+    uint64_t hash = Mix(Mix(Mix(_hossz * 0x9e3779b97f4a7c15ULL, _eleje), _vege), _utolso);
     return static_cast<uint32_t>(hash ^ (hash >> 32));
   }
-  bool operator==(const Kulcs&) const = default;
+  // Compared as a whole, with no branch on the first word that differs.
+  bool operator==(const Kulcs& other) const {
+    return ((_hossz ^ other._hossz) | (_eleje ^ other._eleje) | (_vege ^ other._vege) |
+            (_utolso ^ other._utolso)) == 0;
+  }
+  // Whether two names of equal keys are the same name: the bytes the key leaves out match.
+  static bool SameMiddle(std::string_view a, std::string_view b) {
+    return a.size() <= 24 || a.substr(16, a.size() - 24) == b.substr(16, b.size() - 24);
+  }
 };
 
 // The catalogue's item names, each with whether its first entry is a service: what an item
@@ -171,13 +255,13 @@ class TetelNevek {
  public:
   explicit TetelNevek(const Lista<Tetel*>& tetelek) {
     size_t capacity = 16;
-    while (capacity < 2 * static_cast<size_t>(tetelek.Size())) capacity *= 2;
+    while (capacity < 4 * static_cast<size_t>(tetelek.Size())) capacity *= 2;
     _slots.assign(capacity, kEmpty);
     _mask = capacity - 1;
     for (Iterator<Tetel*> it = tetelek.Begin(); it != tetelek.End(); ++it) {
       const std::string& name = (*it)->Name();
       Kulcs kulcs(name, name.data() + name.size());
-      uint32_t hash = kulcs.Hash(name);
+      uint32_t hash = kulcs.Hash();
       uint64_t& slot = _slots[SlotOf(name, kulcs, hash)];
       if (slot != kEmpty) continue;  // a later entry of a name: the first counts
       _nevek.push_back({kulcs, _betuk.size(), (*it)->IsService()});
@@ -215,8 +299,7 @@ class TetelNevek {
       if (slot >> 32 != hash) continue;
       const Nev& nev = At(slot);
       if (nev._kulcs == kulcs &&
-          (kulcs._hossz <= 16 ||
-           std::string_view(_betuk).substr(nev._kezdet + 16, kulcs._hossz - 16) == name.substr(16)))
+          Kulcs::SameMiddle(std::string_view(_betuk).substr(nev._kezdet, kulcs._hossz), name))
         return i;
     }
   }
@@ -227,24 +310,33 @@ class TetelNevek {
   size_t _mask = 0;
 };
 
-// The numbers of the file in the writer's form are mostly short: such a number is read here,
-// in one pass and with few branches; anything else is left to ParseInt and IsPlainNumber.
+// A number of the file, read as ParseInt reads it; returns whether it is a plain number.
+bool ReadAnyNumber(std::string_view text, int& value) {
+  value = ParseInt(text);
+  return IsPlainNumber(text);
+}
+
+// The numbers of the file in the writer's form are mostly short: one of up to eight digits is
+// read here as one word, with no branch on its digits or its length; anything else is left to
+// ReadAnyNumber. `end` is where the text that `text` lies in ends: the word is read whole.
 // Sets `value` as ParseInt reads `text`; returns whether `text` is a plain number.
-bool ReadNumber(std::string_view text, int& value) {
-  if (text.empty() || text.size() > 9 || text[0] < '1' || text[0] > '9') {
-    value = ParseInt(text);
-    return IsPlainNumber(text);
-  }
-  int number = 0;
-  for (char c : text) {
-    unsigned digit = static_cast<unsigned char>(c) - static_cast<unsigned>('0');
-    if (digit > 9) {
-      value = ParseInt(text);
-      return false;
-    }
-    number = number * 10 + static_cast<int>(digit);
-  }
-  value = number;
+bool ReadNumber(std::string_view text, const char* end, int& value) {
+  size_t digits = text.size();
+  if (digits - 1 >= 8 || end - text.data() < 8 || text[0] == '0') return ReadAnyNumber(text, value);
+  uint64_t word = Load<uint64_t>(text.data());
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  // The digits moved to the word's end with '0's before them, the first byte lowest: the same
+  // number of eight digits.
+  const uint64_t zeros = kOnes * '0';
+  size_t padding = 8 * (8 - digits);
+  word = word << padding | (zeros & Below(padding));
+  if ((((word + kOnes * 0x46) | (word - zeros)) & ~kLow7) != 0) return ReadAnyNumber(text, value);
+  word -= zeros;
+  word = word * 10 + (word >> 8);  // pairs of digits
+  word = ((word & 0x000000FF000000FF) * (100 + (1000000ULL << 32)) +
+          ((word >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32))) >>
+         32;
+  value = static_cast<int>(word);
   return true;
 }
 
@@ -278,15 +370,15 @@ class RendelesTerkep::Olvaso {
     const Sor order = line;
     ++_terkep._db;
     int id = 0;
-    bool plain_id = ReadNumber(order.Field(0), id);
+    bool plain_id = ReadNumber(order.Field(0), End(), id);
     _terkep._maxid = std::max(_terkep._maxid, id);
     _terkep._van_keresett |= _keresett == id;
     int announced = 0;
-    bool plain_count = order._db > 2 && ReadNumber(order.Field(2), announced);
+    bool plain_count = order._db > 2 && ReadNumber(order.Field(2), End(), announced);
     bool irott = order.IsWritten(4) && order.Field(3).size() == 1 && plain_id && plain_count;
     const char* at = order.Next();
     int items = 0;
-    Tetelsor batch[kBatch];
+    Tetelsor* batch = _batch;
     int batched = 0;
     bool more = lines.Next(line);
     for (; more && items < announced; more = lines.Next(line)) {
@@ -298,8 +390,8 @@ class RendelesTerkep::Olvaso {
       irott = IsWrittenShape(item);
       if (!irott) continue;
       std::string_view name = item.Field(0);
-      Kulcs kulcs(name, _text.data() + _text.size());
-      batch[batched] = {name, kulcs, kulcs.Hash(name), item._db};
+      Kulcs kulcs(name, End());
+      batch[batched] = {name, kulcs, kulcs.Hash(), item._db};
       _catalogue.Prefetch(batch[batched]._hash);
       if (++batched == kBatch) {
         irott = AreKnown(batch, batched);
@@ -328,9 +420,12 @@ class RendelesTerkep::Olvaso {
   static constexpr int kBatch = 16;
 
   // Whether an item line is in the writer's form for an item of its number of fields.
-  static bool IsWrittenShape(const Sor& item) {
+  bool IsWrittenShape(const Sor& item) const {
+    // Two or three fields, nothing after the last ';' and a line end, found with no branch.
+    size_t last = item._pv[item._db == 3 ? 2 : 1];
+    bool shape = item._lezart & ((item._db == 2) | (item._db == 3)) & (last + 1 == item._hossz);
     int quantity = 0;
-    return (item.IsWritten(2) || item.IsWritten(3)) && ReadNumber(item.Field(1), quantity);
+    return shape && ReadNumber(item.Field(1), End(), quantity);
   }
 
   // Whether the catalogue has every name of `batch`, each of the kind its fields say.
@@ -343,12 +438,14 @@ class RendelesTerkep::Olvaso {
   }
 
   size_t Offset(const char* at) const { return static_cast<size_t>(at - _text.data()); }
+  const char* End() const { return _text.data() + _text.size(); }
 
   std::string_view _text;
   TetelNevek _catalogue;
   std::string_view _user;
   std::optional<int> _keresett;
   RendelesTerkep& _terkep;
+  Tetelsor _batch[kBatch];
 };
 
 RendelesTerkep::RendelesTerkep(std::string_view text, const Lista<Tetel*>& tetelek,

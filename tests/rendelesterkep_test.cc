@@ -189,6 +189,19 @@ const Eset kEsetek[] = {
     {"a name that differs in its ninth byte", "1;anna;1;h;\nCintanyex;2;\n", false},
     {"a long name that differs in its last byte", "1;anna;1;h;\nHangszerallvany nagy feketo;1;\n",
      false},
+    {"a long name that differs in its middle only", "1;anna;1;h;\nHangszerallvany xxxx fekete;1;\n",
+     false},
+    // The orders after the numbers let a scan read them eight bytes at a time.
+    {"numbers of one to ten digits",
+     "12345678;anna;1;h;\nDob;87654321;\n123456789;anna;1;h;\nDob;2147483647;\n"
+     "9;bela;1;p;\nDob;10000000;\n2147483647;bela;0;p;\n9;bela;0;p;\n",
+     true},
+    {"a zero, and digits after a zero",
+     "1;anna;1;h;\nDob;0;\n2;anna;1;h;\nDob;00;\n3;anna;1;h;\nDob;01;\n9;bela;0;p;\n", false},
+    {"bytes next to the digits",
+     "1;anna;1;h;\nDob;1/;\n2;anna;1;h;\nDob;1:;\n3;anna;1;h;\nDob;7\xb9;\n4;anna;1;h;\nDob;\xff;\n"
+     "5;anna;1;h;\nDob;12345 7;\n6;anna;1;h;\nDob;-1;\n7;anna;1;h;\nDob;;\n9;bela;0;p;\n",
+     false},
 };
 
 class RendelesTerkepEsetTest : public RendelesTerkepTest,
@@ -242,6 +255,39 @@ TEST_F(RendelesTerkepTest, AgreesOnALongFileWithLinesOfEveryLength) {
   for (const char* user : {"anna", "bbbbb", ""}) ExpectAgrees(text, user);
   text.pop_back();  // the last line without its line end
   ExpectAgrees(text, "anna");
+}
+
+// Lines longer than the bits the scan makes at once, in and out of the writer's form, starting
+// at every place around the end of those bits, with their ';' and line ends beyond it: the
+// scan walks such a line block by block.
+TEST_F(RendelesTerkepTest, AgreesOnLinesLongerThanTheBitsMadeAtOnce) {
+  const std::string kLong(5000, 'b');
+  for (size_t start = 3960; start <= 4100; ++start) {
+    std::string text = "1;anna;1;h;\nDob;1;\n";
+    text += "5;" + std::string(start - text.size() - std::string_view("5;;0;h;\n").size(), 'f') +
+            ";0;h;\n";
+    ASSERT_EQ(text.size(), start);
+    text += "2;" + kLong + ";1;h;\nHangolas;3;" + kLong + ";\n3;anna;1;p;\nDob;7;\n";
+    text += "4;anna;1;h;\n" + kLong + ";1;\n";  // an item the catalogue lacks
+    text += "6;anna;1;h;\nHangolas;1;" + kLong + ";" + kLong + ";\n";  // a field too many
+    SCOPED_TRACE(start);
+    ExpectAgrees(text, "anna");
+  }
+}
+
+// The text ending at every place around the end of a block and of the bits made at once, with
+// and without a line end, and an item name at its very end.
+TEST_F(RendelesTerkepTest, AgreesWhereverTheTextEnds) {
+  for (size_t size : {60, 63, 64, 65, 127, 128, 4094, 4095, 4096, 4097, 4159, 4160, 4161}) {
+    std::string order = "1;anna;1;h;\nDob;1;\n";
+    std::string user(size - 2 * order.size() - std::string_view("2;;0;h;\n").size(), 'b');
+    std::string text = order + "2;" + user + ";0;h;\n" + order;
+    ASSERT_EQ(text.size(), size);
+    SCOPED_TRACE(size);
+    ExpectAgrees(text, "anna");
+    ExpectAgrees(text.substr(0, size - 1), "anna");
+    ExpectAgrees(text.substr(0, size - 3) + "\nDob", "anna");
+  }
 }
 
 TEST_F(RendelesTerkepTest, ListsTheUsersOrdersAsTheirWholeLines) {
