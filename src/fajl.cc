@@ -303,17 +303,14 @@ int OpenLockFile(const std::string& file, int& fd) {
   return err;
 }
 
-// Asks the kernel to map the pages of `data` at once, and in large pages where it offers them:
-// one call instead of a fault per page when a large file is read into fresh memory, and far
-// fewer pages to clear and map. Only hints; whatever they cannot do, the page faults do as
-// before.
+// Asks the kernel to map the pages of `data` at once: one call instead of a fault per page
+// when a large file is read into fresh memory. Only a hint; whatever it cannot do, the page
+// faults do as before.
 void MapForWriting(char* data, size_t size) {
   const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
   uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
   uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(page - 1);
-  if (begin >= end) return;
-  madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-  madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+  if (begin < end) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
 }
 
 }  // namespace
