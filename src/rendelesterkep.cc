@@ -102,8 +102,9 @@ class Sorok {
  public:
   explicit Sorok(std::string_view text) : _begin(text.data()), _size(text.size()) { Refill(0); }
 
-  // Sets `sor` to the next line; false when no line is left.
-  bool Next(Sor& sor) {
+  // Sets `sor` to the next line; false when no line is left. Made part of each loop that
+  // calls it, and its loop unrolled: a call costs about a tenth of what a line costs.
+  [[gnu::always_inline]] bool Next(Sor& sor) {
     if (_line >= _size) return false;
     if (_line >= _base + kHeld * kBlock) Refill(_line);
     size_t block = (_line - _base) / kBlock;
@@ -116,6 +117,7 @@ class Sorok {
     // The top bit stands for "none left": it lies beyond the line, whose length is below 64.
     constexpr uint64_t kNone = uint64_t{1} << 63;
     int found = 0;
+#pragma GCC unroll 5
     for (int i = 0; i < kMaxMezo; ++i) {
       size_t at = static_cast<size_t>(__builtin_ctzll(semicolons | kNone));
       sor._pv[i] = at;
@@ -202,7 +204,8 @@ uint64_t Mix(uint64_t hash, uint64_t word) {
 // The first `n` bytes of a word read from the text, the rest zero.
 uint64_t FirstBytes(uint64_t word, size_t n) {
   if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-  return n >= 8 ? word : word & ~(~0ULL << (8 * n));
+  size_t kept = std::min<size_t>(n, 8);
+  return kept == 0 ? 0 : word & (~0ULL >> (64 - 8 * kept));
 }
 
 // An item name as the lookups compare it: its length, its first sixteen bytes as two words,
@@ -225,7 +228,7 @@ struct Kulcs {
       p = padded;
     }
     _eleje = FirstBytes(Load<uint64_t>(p), _hossz);
-    _vege = _hossz <= 8 ? 0 : FirstBytes(Load<uint64_t>(p + 8), _hossz - 8);
+    _vege = FirstBytes(Load<uint64_t>(p + 8), _hossz > 8 ? _hossz - 8 : 0);
     // Read from where it is safe for every length, and kept only for a long name.
     uint64_t last = Load<uint64_t>(p + (_hossz > 16 ? _hossz - 8 : 0));
     _utolso = _hossz > 16 ? last : 0;
@@ -234,11 +237,6 @@ struct Kulcs {
   uint32_t Hash() const {
     uint64_t hash = Mix(Mix(Mix(_hossz * 0x9e3779b97f4a7c15ULL, _eleje), _vege), _utolso);
     return static_cast<uint32_t>(hash ^ (hash >> 32));
-  }
-  // Compared as a whole, with no branch on the first word that differs.
-  bool operator==(const Kulcs& other) const {
-    return ((_hossz ^ other._hossz) | (_eleje ^ other._eleje) | (_vege ^ other._vege) |
-            (_utolso ^ other._utolso)) == 0;
   }
   // Whether two names of equal keys are the same name: the bytes the key leaves out match.
   static bool SameMiddle(std::string_view a, std::string_view b) {
@@ -249,24 +247,26 @@ struct Kulcs {
 // The catalogue's item names, each with whether its first entry is a service: what an item
 // line needs to be in the writer's form. A lookup is made for every item line, and the stream
 // of the text keeps pushing the table out of the nearer caches, so a lookup reads as little as
-// it can: a slot holds a name's hash beside its place, so that a probe that misses reads
-// nothing else, and a name of up to sixteen bytes is compared within its entry.
+// it can: a slot holds a name's key and the answer in 32 bytes, so that a probe reads one piece
+// of one cache line, and only a name of more than 24 bytes is compared outside it.
 class TetelNevek {
  public:
   explicit TetelNevek(const Lista<Tetel*>& tetelek) {
     size_t capacity = 16;
-    while (capacity < 4 * static_cast<size_t>(tetelek.Size())) capacity *= 2;
-    _slots.assign(capacity, kEmpty);
+    while (capacity < kSlotsPerName * static_cast<size_t>(tetelek.Size())) capacity *= 2;
+    _slots.assign(capacity, Hely{});
     _mask = capacity - 1;
     for (Iterator<Tetel*> it = tetelek.Begin(); it != tetelek.End(); ++it) {
       const std::string& name = (*it)->Name();
+      // A name too long for a slot is left out: its lines then count as not in the writer's
+      // form, and are read the slow way, which is right for every line.
+      if (name.size() >= kUres || _betuk.size() >= kMaxKezdet) continue;
       Kulcs kulcs(name, name.data() + name.size());
-      uint32_t hash = kulcs.Hash();
-      uint64_t& slot = _slots[SlotOf(name, kulcs, hash)];
-      if (slot != kEmpty) continue;  // a later entry of a name: the first counts
-      _nevek.push_back({kulcs, _betuk.size(), (*it)->IsService()});
+      Hely& slot = _slots[SlotOf(name, kulcs, kulcs.Hash())];
+      if (slot._hossz != kUres) continue;  // a later entry of a name: the first counts
+      slot = {kulcs._eleje, kulcs._vege, kulcs._utolso, static_cast<uint32_t>(name.size()),
+              static_cast<uint32_t>(_betuk.size() << 2 | ((*it)->IsService() ? 3 : 2))};
       _betuk.append(name);
-      slot = static_cast<uint64_t>(hash) << 32 | static_cast<uint32_t>(_nevek.size());
     }
   }
 
@@ -275,37 +275,39 @@ class TetelNevek {
   // 0 for a name the catalogue lacks, 2 for a product's, 3 for a service's: the fields of its
   // item line in the writer's form. `kulcs` and `hash` are the name's.
   int Fields(std::string_view name, const Kulcs& kulcs, uint32_t hash) const {
-    uint64_t slot = _slots[SlotOf(name, kulcs, hash)];
-    if (slot == kEmpty) return 0;
-    return At(slot)._service ? 3 : 2;
+    const Hely& slot = _slots[SlotOf(name, kulcs, hash)];
+    return slot._hossz == kUres ? 0 : static_cast<int>(slot._adat & 3);
   }
 
  private:
-  static constexpr uint64_t kEmpty = 0;
+  static constexpr size_t kSlotsPerName = 4;
+  static constexpr uint32_t kUres = UINT32_MAX;  // the length of an empty slot
+  static constexpr size_t kMaxKezdet = size_t{1} << 30;
 
-  struct Nev {
-    Kulcs _kulcs;
-    size_t _kezdet;  // of its name in _betuk
-    bool _service;
+  // One slot: a name's key, and its fields (low two bits) and where it starts in _betuk.
+  struct Hely {
+    uint64_t _eleje = 0;
+    uint64_t _vege = 0;
+    uint64_t _utolso = 0;
+    uint32_t _hossz = kUres;
+    uint32_t _adat = 0;
   };
 
-  // The name of a slot that is not empty; the low half holds its place in _nevek, plus one.
-  const Nev& At(uint64_t slot) const { return _nevek[(slot & UINT32_MAX) - 1]; }
-
+  // The slot of the name, or the empty one where it would go.
   size_t SlotOf(std::string_view name, const Kulcs& kulcs, uint32_t hash) const {
     for (size_t i = hash & _mask;; i = (i + 1) & _mask) {
-      uint64_t slot = _slots[i];
-      if (slot == kEmpty) return i;
-      if (slot >> 32 != hash) continue;
-      const Nev& nev = At(slot);
-      if (nev._kulcs == kulcs &&
-          Kulcs::SameMiddle(std::string_view(_betuk).substr(nev._kezdet, kulcs._hossz), name))
+      const Hely& slot = _slots[i];
+      if (slot._hossz == kUres) return i;
+      // Compared as a whole, with no branch on the first word that differs.
+      bool same = ((slot._eleje ^ kulcs._eleje) | (slot._vege ^ kulcs._vege) |
+                   (slot._utolso ^ kulcs._utolso) | (slot._hossz ^ kulcs._hossz)) == 0;
+      if (same &&
+          Kulcs::SameMiddle(std::string_view(_betuk).substr(slot._adat >> 2, name.size()), name))
         return i;
     }
   }
 
-  std::vector<uint64_t> _slots;
-  std::vector<Nev> _nevek;
+  std::vector<Hely> _slots;
   std::string _betuk;
   size_t _mask = 0;
 };
@@ -319,8 +321,9 @@ bool ReadAnyNumber(std::string_view text, int& value) {
 // The numbers of the file in the writer's form are mostly short: one of up to eight digits is
 // read here as one word, with no branch on its digits or its length; anything else is left to
 // ReadAnyNumber. `end` is where the text that `text` lies in ends: the word is read whole.
-// Sets `value` as ParseInt reads `text`; returns whether `text` is a plain number.
-bool ReadNumber(std::string_view text, const char* end, int& value) {
+// Sets `value` as ParseInt reads `text`; returns whether `text` is a plain number. Made part of
+// each caller, as a call would cost about what the reading does.
+[[gnu::always_inline]] inline bool ReadNumber(std::string_view text, const char* end, int& value) {
   size_t digits = text.size();
   if (digits - 1 >= 8 || end - text.data() < 8 || text[0] == '0') return ReadAnyNumber(text, value);
   uint64_t word = Load<uint64_t>(text.data());

@@ -48,7 +48,10 @@ void PrintTo(const Leiras& leiras, std::ostream* os) {
 // The shop that texts are read against, both by the full reader and through the map.
 class RendelesTerkepTest : public ::testing::Test {
  protected:
-  RendelesTerkepTest() : _katalogus(kCatalogue) { ParseFelhasznaloData(kUsers, _users); }
+  RendelesTerkepTest() : RendelesTerkepTest(kCatalogue) {}
+  explicit RendelesTerkepTest(std::string_view catalogue) : _katalogus(catalogue) {
+    ParseFelhasznaloData(kUsers, _users);
+  }
   ~RendelesTerkepTest() override {
     for (Felhasznalo* user : ToVector(_users)) delete user;
   }
@@ -288,6 +291,48 @@ TEST_F(RendelesTerkepTest, AgreesWhereverTheTextEnds) {
     ExpectAgrees(text.substr(0, size - 1), "anna");
     ExpectAgrees(text.substr(0, size - 3) + "\nDob", "anna");
   }
+}
+
+// A catalogue of more than a thousand names of every length up to 40 bytes, many sharing their
+// first and last bytes, some twice with another kind: the lookups of the scan meet each other in
+// its table.
+std::string ManyNames() {
+  std::string text;
+  for (int i = 0; i < 1200; ++i) {
+    std::string name = i % 3 == 0   ? "Hangszerallvany " + std::to_string(i) + " fekete"
+                       : i % 3 == 1 ? std::string(static_cast<size_t>(i % 40 + 1), 'a' + i % 26)
+                                    : "Termek " + std::to_string(i);
+    text += (i % 2 == 0 ? "t;" : "sz;") + name + ";Kat;100;1;\n";
+    if (i % 7 == 0) text += (i % 2 == 0 ? "sz;" : "t;") + name + ";Masik;100;1;\n";
+  }
+  return text;
+}
+
+class NagyKatalogusTest : public RendelesTerkepTest {
+ protected:
+  NagyKatalogusTest() : RendelesTerkepTest(ManyNames()) {}
+};
+
+// Each order holds one item line: a name of the catalogue of either kind, or one that differs
+// from a catalogue name in a byte at its start, middle or end, or in its length.
+TEST_F(NagyKatalogusTest, AgreesOnEveryNameOfALargeCatalogue) {
+  std::string text;
+  int id = 0;
+  for (Tetel* tetel : ToVector(_katalogus.tetelek)) {
+    std::string name = tetel->GetName();
+    std::string changed_middle = name;
+    changed_middle[name.size() / 2] ^= 1;
+    for (const std::string& line_name :
+         {name, changed_middle, name + "x", name.substr(0, name.size() - 1), "x" + name}) {
+      for (const char* rest : {";2;\n", ";2;x;\n"}) {
+        ++id;
+        // Few of the orders are the customer's: each of them is read on its own.
+        std::string user = id % 50 == 0 ? "anna" : "bela";
+        text += std::to_string(id) + ";" + user + ";1;h;\n" + line_name + rest;
+      }
+    }
+  }
+  ExpectAgrees(text, "anna");
 }
 
 TEST_F(RendelesTerkepTest, ListsTheUsersOrdersAsTheirWholeLines) {
