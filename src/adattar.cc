@@ -530,11 +530,23 @@ void Adattar::TakeTerkep(std::unique_ptr<RendelesTerkep> terkep) {
   _maxid = _terkep->GetMaxID();
 }
 
+Lista<Felhasznalo*> Adattar::VevoFiokja() const {
+  Lista<Felhasznalo*> fiok;
+  for (Iterator<Felhasznalo*> it = _felhasznalok.Begin(); it != _felhasznalok.End(); ++it) {
+    if ((*it)->Name() == _vevo) {
+      fiok.InsertLast(*it);
+      break;
+    }
+  }
+  return fiok;
+}
+
 void Adattar::ReadSajat(const std::string& text, const RendelesTerkep& terkep,
                         Lista<Rendeles*>& rendelesek, const RendelesHely* csere, Rendeles* uj) {
+  const Lista<Felhasznalo*> fiok = VevoFiokja();
   for (const RendelesHely& hely : terkep.GetSajat()) {
     if (&hely != csere)
-      ReadRendelesAt(text, hely, _felhasznalok, &_tetelek, &_kategoriak, rendelesek);
+      ReadRendelesAt(text, hely, fiok, &_tetelek, &_kategoriak, rendelesek);
     else if (uj != nullptr)
       rendelesek.InsertLast(uj);
   }
@@ -558,7 +570,7 @@ const RendelesHely* Adattar::HeldPlace(const RendelesTerkep& terkep,
 
 std::string Adattar::OrderText(const std::string& text, const RendelesHely& hely) {
   Lista<Rendeles*> read;
-  ReadRendelesAt(text, hely, _felhasznalok, &_tetelek, &_kategoriak, read);
+  ReadRendelesAt(text, hely, VevoFiokja(), &_tetelek, &_kategoriak, read);
   std::string lines;
   for (Iterator<Rendeles*> it = read.Begin(); it != read.End(); ++it) {
     lines += FormatRendeles(**it);

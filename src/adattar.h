@@ -226,6 +226,9 @@ class Adattar {
   void EnsureTerkep();
   // Makes `terkep`, of the held text, the run's map.
   void TakeTerkep(std::unique_ptr<RendelesTerkep> terkep);
+  // The first account of the customer's name, alone: the customer's orders are bound to it
+  // without an index of every account made for each of them.
+  Lista<Felhasznalo*> VevoFiokja() const;
   // The customer's orders of `text` at `terkep`, as new objects appended to `rendelesek`; the
   // order at `csere` (when not null) replaced by `uj` (when not null).
   void ReadSajat(const std::string& text, const RendelesTerkep& terkep,
