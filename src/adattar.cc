@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
-#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -26,9 +25,9 @@ bool HandsOver(const RendelesValtozas& change) {
 
 // One record as the users file holds it.
 std::string RecordLine(const Felhasznalo& f) {
-  std::ostringstream line;
-  line << f;
-  return std::move(line).str();
+  std::string line;
+  f.AppendLine(line);
+  return line;
 }
 
 // The catalogue's names and kinds in order: a map of the orders file made against a catalogue

@@ -1,9 +1,9 @@
 #include "felhasznalo.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <iostream>
-#include <sstream>
 #include <vector>
 
 #include "adattar.h"
@@ -57,16 +57,25 @@ void Felhasznalo::ReplacePassword(std::string password) {
 }
 
 std::ostream& operator<<(std::ostream& os, const Felhasznalo& f) {
-  const Felhasznalo::Mezok& m = *f._mezok;
-  return os << m._name << ';' << m._password << ';' << m._email << ';' << m._address << ';'
-            << m._phone << ";\n";
+  std::string line;
+  f.AppendLine(line);
+  return os << line;
+}
+
+void Felhasznalo::AppendLine(std::string& text) const {
+  const Mezok& m = *_mezok;
+  for (const std::string* field : {&m._name, &m._password, &m._email, &m._address, &m._phone})
+    AppendField(text, *field);
+  text.push_back('\n');
 }
 
 // The fields of all records of one file lie in one block, which the records share: copying a
 // record, as every order of a large shop does, then touches one count that stays in the
-// cache rather than a count of each record's own.
+// cache rather than a count of each record's own. The block is made at its size at once, so
+// that no field is moved as it grows.
 void ParseFelhasznaloData(std::string_view text, Lista<Felhasznalo*>& felhasznalok) {
   auto block = std::make_shared<std::vector<Felhasznalo::Mezok>>();
+  block->reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   SorOlvaso lines(text);
   std::string_view line;
   while (lines.Next(line)) {
@@ -81,10 +90,10 @@ void ParseFelhasznaloData(std::string_view text, Lista<Felhasznalo*>& felhasznal
 }
 
 std::string FormatFelhasznaloData(const Lista<Felhasznalo*>& felhasznalok) {
-  std::ostringstream text;
+  std::string text;
   for (Iterator<Felhasznalo*> it = felhasznalok.Begin(); it != felhasznalok.End(); ++it)
-    text << **it;
-  return std::move(text).str();
+    (*it)->AppendLine(text);
+  return text;
 }
 
 Felhasznalo* FindFelhasznalo(const Lista<Felhasznalo*>& felhasznalok, const std::string& name) {

@@ -46,6 +46,8 @@ class Felhasznalo {
 
   // One line of the users file.
   friend std::ostream& operator<<(std::ostream& os, const Felhasznalo& f);
+  // Appends that line to `text`.
+  void AppendLine(std::string& text) const;
   friend void ParseFelhasznaloData(std::string_view text, Lista<Felhasznalo*>& felhasznalok);
 
  private:
