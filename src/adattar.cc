@@ -148,9 +148,13 @@ bool Adattar::TakeUsersAsOnDisk() {
 }
 
 bool Adattar::WriteFelhasznalok() {
-  auto text = std::make_shared<const std::string>(FormatFelhasznaloData(_felhasznalok));
-  // The same text need not be written, but only over the file this run knows to hold it.
+  // The same text need not be written, but only over the file this run knows to hold it; nor
+  // made, when the records are that file's lines already.
   const std::string* current = _felhasznalofajl.CurrentText(kUsersFile);
+  std::shared_ptr<const std::string> text =
+      current != nullptr && AreFelhasznaloLines(_felhasznalok, *current)
+          ? _felhasznalofajl.SharedText()
+          : std::make_shared<const std::string>(FormatFelhasznaloData(_felhasznalok));
   auto write = [&text](Kimenet& out) { out.Text().append(*text); };
   if (!ReplaceFile(kUsersFile, write, Disk(), current, &_hiba)) return false;
   _felhasznalofajl.Written(kUsersFile, std::move(text));

@@ -96,6 +96,17 @@ std::string FormatFelhasznaloData(const Lista<Felhasznalo*>& felhasznalok) {
   return text;
 }
 
+bool AreFelhasznaloLines(const Lista<Felhasznalo*>& felhasznalok, std::string_view text) {
+  std::string line;
+  for (Iterator<Felhasznalo*> it = felhasznalok.Begin(); it != felhasznalok.End(); ++it) {
+    line.clear();
+    (*it)->AppendLine(line);
+    if (!text.starts_with(line)) return false;
+    text.remove_prefix(line.size());
+  }
+  return text.empty();
+}
+
 Felhasznalo* FindFelhasznalo(const Lista<Felhasznalo*>& felhasznalok, const std::string& name) {
   for (Iterator<Felhasznalo*> it = felhasznalok.Begin(); it != felhasznalok.End(); ++it)
     if ((*it)->GetName() == name) return *it;

@@ -72,6 +72,8 @@ void ParseFelhasznaloData(std::string_view text, Lista<Felhasznalo*>& felhasznal
 
 // The users file's text for `felhasznalok`, in list order.
 std::string FormatFelhasznaloData(const Lista<Felhasznalo*>& felhasznalok);
+// Whether `text` is that text, found without making it.
+bool AreFelhasznaloLines(const Lista<Felhasznalo*>& felhasznalok, std::string_view text);
 
 // The first record named `name` exactly, or null.
 Felhasznalo* FindFelhasznalo(const Lista<Felhasznalo*>& felhasznalok, const std::string& name);

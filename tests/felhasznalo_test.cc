@@ -67,6 +67,13 @@ TEST_P(UsersFileTest, ReadThenWritten) {
   Felhasznalok users(c.in);
   EXPECT_EQ(users.lista.Size(), c.records);
   EXPECT_EQ(FormatFelhasznaloData(users.lista), c.out);
+  // Told without the text made: what the writer writes, and nothing else, is the records' text.
+  EXPECT_TRUE(AreFelhasznaloLines(users.lista, c.out));
+  EXPECT_EQ(AreFelhasznaloLines(users.lista, c.in), c.in == c.out);
+  EXPECT_FALSE(AreFelhasznaloLines(users.lista, c.out + "x"));
+  if (!c.out.empty()) {
+    EXPECT_FALSE(AreFelhasznaloLines(users.lista, c.out.substr(0, c.out.size() - 1)));
+  }
 }
 
 // A yescrypt hash of "titok", made once by libxcrypt.
