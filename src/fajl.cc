@@ -336,8 +336,11 @@ int RendszerLemez::CreateTemp(const std::string& prefix, std::string& path, int&
 
 int RendszerLemez::Write(int fd, std::string_view data) {
   IgnoreFileSizeSignal();
+  // A few MiB a call: one write(2) of a hundred megabytes into fresh page cache was seen to
+  // stall for a quarter of a second in most runs, and the same bytes in such pieces never.
+  constexpr size_t kMaxWrite = size_t{4} << 20;
   while (!data.empty()) {
-    ssize_t written = write(fd, data.data(), data.size());
+    ssize_t written = write(fd, data.data(), std::min(data.size(), kMaxWrite));
     if (written < 0) {
       if (errno == EINTR) continue;
       return errno;
