@@ -218,7 +218,7 @@ struct Kulcs {
   uint64_t _vege;
   uint64_t _utolso;
 
-  Kulcs() = default;  // left unset: a batch of them is made for every order
+  Kulcs() = default;  // left unset: a batch of them waits for its lookups
   // `end` is where the text that `name` lies in ends: the words are read whole when they can be.
   Kulcs(std::string_view name, const char* end) : _hossz(name.size()) {
     const char* p = name.data();
@@ -280,6 +280,7 @@ class TetelNevek {
   }
 
  private:
+  // The table is at most a quarter full: a probe seldom meets another name's slot first.
   static constexpr size_t kSlotsPerName = 4;
   static constexpr uint32_t kUres = UINT32_MAX;  // the length of an empty slot
   static constexpr size_t kMaxKezdet = size_t{1} << 30;
