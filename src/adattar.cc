@@ -88,7 +88,7 @@ void Adattar::BorrowFelhasznalok(const Lista<Felhasznalo*>& felhasznalok) {
 
 int Adattar::ReadFelhasznalok() {
   if (int err = ReadAfresh(_felhasznalofajl, kUsersFile)) return err;
-  ParseFelhasznaloData(*_felhasznalofajl.Text(), _felhasznalok);
+  ParseFelhasznaloData(_felhasznalofajl.SharedText(), _felhasznalok);
   return 0;
 }
 
@@ -164,7 +164,7 @@ bool Adattar::WriteFelhasznalok() {
 
 void Adattar::TakeUsers(FajlAllapot now) {
   Lista<Felhasznalo*> on_disk;
-  ParseFelhasznaloData(*now.Text(), on_disk);
+  ParseFelhasznaloData(now.SharedText(), on_disk);
   if (_felhasznalo != nullptr) KeepOwnAccount(on_disk);  // against the file as known until now
   UseHashesMade(on_disk);
   DeleteFelhasznalok(_felhasznalo);
@@ -195,7 +195,7 @@ void Adattar::KeepOwnAccount(Lista<Felhasznalo*>& on_disk) const {
 
 std::optional<std::string> Adattar::KnownLine(const std::string& name) const {
   Lista<Felhasznalo*> as_read;
-  ParseFelhasznaloData(*_felhasznalofajl.Text(), as_read);
+  ParseFelhasznaloData(_felhasznalofajl.SharedText(), as_read);
   const Felhasznalo* read = FindFelhasznalo(as_read, name);
   std::optional<std::string> line =
       read != nullptr ? std::optional(RecordLine(*read)) : std::nullopt;
@@ -620,7 +620,7 @@ bool Adattar::ReadAfreshAll(unsigned which) {
 void Adattar::ParseAsRead(unsigned which) {
   if (which & kFelhasznaloAdat) {
     DeleteFelhasznalok(_felhasznalo);
-    ParseFelhasznaloData(*_felhasznalofajl.Text(), _felhasznalok);
+    ParseFelhasznaloData(_felhasznalofajl.SharedText(), _felhasznalok);
   }
   if (which & kTetelAdat) ParseTetelek();
   if (which & kRendelesAdat) {

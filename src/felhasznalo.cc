@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <iostream>
+#include <iterator>
 #include <vector>
 
 #include "adattar.h"
@@ -25,35 +26,54 @@ Felhasznalo::Felhasznalo() : _mezok(std::make_shared<const Mezok>()) {}
 
 Felhasznalo::Felhasznalo(std::string name, std::string password, std::string email,
                          std::string address, std::string phone)
-    : _mezok(std::make_shared<const Mezok>(Mezok{std::move(name), std::move(password),
-                                                 std::move(email), std::move(address),
-                                                 std::move(phone)})) {}
+    : _mezok(OwnMezok(std::move(name), password, email, address, phone)) {}
+
+std::shared_ptr<const Felhasznalo::Mezok> Felhasznalo::OwnMezok(std::string name,
+                                                                std::string_view password,
+                                                                std::string_view email,
+                                                                std::string_view address,
+                                                                std::string_view phone) {
+  // Made in place and never moved, so that the views stay on the bytes they were made of.
+  struct Sajat {
+    std::string _bytes;
+    Mezok _mezok;
+  };
+  auto own = std::make_shared<Sajat>();
+  const std::string_view fields[] = {password, email, address, phone};
+  for (std::string_view field : fields) own->_bytes.append(field);
+  Mezok& m = own->_mezok;
+  m._name = std::move(name);
+  std::string_view bytes = own->_bytes;
+  std::string_view* views[] = {&m._password, &m._email, &m._address, &m._phone};
+  for (size_t i = 0, at = 0; i < std::size(fields); at += fields[i].size(), ++i)
+    *views[i] = bytes.substr(at, fields[i].size());
+  return std::shared_ptr<const Mezok>(own, &own->_mezok);
+}
 
 bool Felhasznalo::TryPassword(std::string password) const {
-  const std::string& stored = _mezok->_password;
+  std::string_view stored = _mezok->_password;
   if (IsPlainPassword(stored)) return !stored.empty() && password == stored;
-  return IsPasswordHash(stored) && VerifyPassword(password, stored);
+  return IsPasswordHash(stored) && VerifyPassword(password, std::string(stored));
 }
 
 bool Felhasznalo::HoldsPlainPassword() const {
-  const std::string& stored = _mezok->_password;
+  std::string_view stored = _mezok->_password;
   return !stored.empty() && IsPlainPassword(stored) && IsHashablePassword(stored);
 }
 
 void Felhasznalo::HashPlainPassword() {
-  if (HoldsPlainPassword()) ReplacePassword(HashPassword(_mezok->_password));
+  if (HoldsPlainPassword()) ReplacePassword(HashPassword(std::string(_mezok->_password)));
 }
 
 void Felhasznalo::RenewPasswordHash(const std::string& password) {
-  const std::string& stored = _mezok->_password;
+  std::string_view stored = _mezok->_password;
   if (IsPasswordHash(stored) && IsOutdatedPasswordHash(stored))
     ReplacePassword(HashPassword(password));
 }
 
 void Felhasznalo::ReplacePassword(std::string password) {
-  Mezok changed = *_mezok;
-  changed._password = std::move(password);
-  _mezok = std::make_shared<const Mezok>(std::move(changed));
+  const Mezok& m = *_mezok;
+  _mezok = OwnMezok(m._name, password, m._email, m._address, m._phone);
 }
 
 std::ostream& operator<<(std::ostream& os, const Felhasznalo& f) {
@@ -64,29 +84,40 @@ std::ostream& operator<<(std::ostream& os, const Felhasznalo& f) {
 
 void Felhasznalo::AppendLine(std::string& text) const {
   const Mezok& m = *_mezok;
-  for (const std::string* field : {&m._name, &m._password, &m._email, &m._address, &m._phone})
-    AppendField(text, *field);
+  for (std::string_view field :
+       {std::string_view(m._name), m._password, m._email, m._address, m._phone})
+    AppendField(text, field);
   text.push_back('\n');
 }
 
 // The fields of all records of one file lie in one block, which the records share: copying a
 // record, as every order of a large shop does, then touches one count that stays in the
-// cache rather than a count of each record's own. The block is made at its size at once, so
-// that no field is moved as it grows.
-void ParseFelhasznaloData(std::string_view text, Lista<Felhasznalo*>& felhasznalok) {
-  auto block = std::make_shared<std::vector<Felhasznalo::Mezok>>();
-  block->reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
-  SorOlvaso lines(text);
+// cache rather than a count of each record's own. The block holds the text that the fields
+// are views of, and is made at its size at once, so that no name is moved as it grows.
+void ParseFelhasznaloData(std::shared_ptr<const std::string> text,
+                          Lista<Felhasznalo*>& felhasznalok) {
+  struct Blokk {
+    std::shared_ptr<const std::string> _text;
+    std::vector<Felhasznalo::Mezok> _mezok;
+  };
+  auto block = std::make_shared<Blokk>();
+  block->_text = std::move(text);
+  std::string_view all = *block->_text;
+  block->_mezok.reserve(static_cast<size_t>(std::count(all.begin(), all.end(), '\n')) + 1);
+  SorOlvaso lines(all);
   std::string_view line;
   while (lines.Next(line)) {
     std::string_view fields[5];
     SplitFields(line, fields);
-    block->push_back({std::string(fields[0]), std::string(fields[1]), std::string(fields[2]),
-                      std::string(fields[3]), std::string(fields[4])});
+    block->_mezok.push_back({std::string(fields[0]), fields[1], fields[2], fields[3], fields[4]});
   }
-  for (const Felhasznalo::Mezok& mezok : *block)
+  for (const Felhasznalo::Mezok& mezok : block->_mezok)
     felhasznalok.InsertLast(
         new Felhasznalo(std::shared_ptr<const Felhasznalo::Mezok>(block, &mezok)));
+}
+
+void ParseFelhasznaloData(std::string_view text, Lista<Felhasznalo*>& felhasznalok) {
+  ParseFelhasznaloData(std::make_shared<const std::string>(text), felhasznalok);
 }
 
 std::string FormatFelhasznaloData(const Lista<Felhasznalo*>& felhasznalok) {

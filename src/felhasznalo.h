@@ -24,9 +24,9 @@ class Felhasznalo {
               std::string phone);
 
   std::string GetName() const { return _mezok->_name; }
-  std::string GetEmail() const { return _mezok->_email; }
-  std::string GetAddress() const { return _mezok->_address; }
-  std::string GetPhone() const { return _mezok->_phone; }
+  std::string GetEmail() const { return std::string(_mezok->_email); }
+  std::string GetAddress() const { return std::string(_mezok->_address); }
+  std::string GetPhone() const { return std::string(_mezok->_phone); }
   // The name without a copy, for lookups.
   const std::string& Name() const { return _mezok->_name; }
 
@@ -48,18 +48,25 @@ class Felhasznalo {
   friend std::ostream& operator<<(std::ostream& os, const Felhasznalo& f);
   // Appends that line to `text`.
   void AppendLine(std::string& text) const;
-  friend void ParseFelhasznaloData(std::string_view text, Lista<Felhasznalo*>& felhasznalok);
+  friend void ParseFelhasznaloData(std::shared_ptr<const std::string> text,
+                                   Lista<Felhasznalo*>& felhasznalok);
 
  private:
+  // The name is a string of its own, for lookups by reference; the other four fields are views
+  // of bytes that whoever holds the fields holds too: a users file's text, or the record's own.
   struct Mezok {
     std::string _name;
-    std::string _password;
-    std::string _email;
-    std::string _address;
-    std::string _phone;
+    std::string_view _password;
+    std::string_view _email;
+    std::string_view _address;
+    std::string_view _phone;
   };
 
   explicit Felhasznalo(std::shared_ptr<const Mezok> mezok) : _mezok(std::move(mezok)) {}
+  // Fields with bytes of their own.
+  static std::shared_ptr<const Mezok> OwnMezok(std::string name, std::string_view password,
+                                               std::string_view email, std::string_view address,
+                                               std::string_view phone);
 
   // Copies share the fields, so a new password value goes into fields of this record's own.
   void ReplacePassword(std::string password);
@@ -67,7 +74,10 @@ class Felhasznalo {
   std::shared_ptr<const Mezok> _mezok;
 };
 
-// Appends one record, made with new, for every line of a users file's text.
+// Appends one record, made with new, for every line of a users file's text. The records hold
+// the text, whose bytes their fields are, rather than copies of their fields.
+void ParseFelhasznaloData(std::shared_ptr<const std::string> text,
+                          Lista<Felhasznalo*>& felhasznalok);
 void ParseFelhasznaloData(std::string_view text, Lista<Felhasznalo*>& felhasznalok);
 
 // The users file's text for `felhasznalok`, in list order.

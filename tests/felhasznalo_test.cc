@@ -118,6 +118,26 @@ TEST(UsersFile, RecordsGetTheirFieldsInOrder) {
   EXPECT_EQ(Describe(users.At(1)), "||||;;;;;\n");
 }
 
+// The fields are views of the text read, which the records hold: a copy of a record keeps them
+// after the text, the list and the other records have gone, and so does a record whose
+// password was hashed since.
+TEST(UsersFile, ARecordKeepsItsFieldsAfterTheTextAndTheOtherRecordsHaveGone) {
+  Felhasznalo copy;
+  Felhasznalo hashed;
+  {
+    Felhasznalok users(std::string("anna;pw;a@x.hu;Budapest;0612;\nbela;jelszo;b@x.hu;Pecs;;\n"));
+    copy = users.At(0);
+    hashed = users.At(1);
+  }
+  hashed.HashPlainPassword();
+  EXPECT_EQ(Describe(copy), "anna|a@x.hu|Budapest|0612|anna;pw;a@x.hu;Budapest;0612;\n");
+  EXPECT_EQ(hashed.GetName() + "|" + hashed.GetEmail() + "|" + hashed.GetAddress() + "|" +
+                hashed.GetPhone(),
+            "bela|b@x.hu|Pecs|");
+  EXPECT_FALSE(hashed.HoldsPlainPassword());
+  EXPECT_TRUE(hashed.TryPassword("jelszo"));
+}
+
 TEST(UsersFile, TheReaderAppends) {
   Felhasznalok users("anna;pw;e;c;t;\n");
   ParseFelhasznaloData("bela;pw;e;c;t;\n", users.lista);
