@@ -12,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -54,37 +55,86 @@ void CloseAsExecWould() {
 // Where a run under make finds its Makefile: beside the shop directory, not in it.
 fs::path MakefileOf(const Inditas& how) { return how._dir.parent_path() / "Makefile"; }
 
-void WriteMakefile(const Inditas& how) {
-  std::ofstream(MakefileOf(how)) << "run:\n\t" << program_path << "\n";
-  // A make that runs the tests must not hand its own flags and job slots down.
-  for (const char* variable : {"MAKEFLAGS", "MFLAGS", "MAKELEVEL"}) unsetenv(variable);
+// The first file named `name` in a directory of PATH that may be run, or `name` itself.
+std::string FoundOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path != nullptr ? path : "");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    fs::path candidate = fs::path(dir.empty() ? "." : dir) / name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
+  }
+  return name;
 }
 
-// Becomes the program, or the parent that runs it; returns only when that fails.
-void ExecProgram(const Inditas& how) {
-  const char* program = program_path.c_str();
+// The test's environment for the child, with `set` (NAME=value, a later one over an earlier
+// one of its name) put over it, and `unset` left out.
+std::vector<std::string> ChildEnvironment(const std::vector<std::string>& set,
+                                          std::initializer_list<std::string_view> unset = {}) {
+  auto name_of = [](std::string_view variable) { return variable.substr(0, variable.find('=')); };
+  std::vector<std::string> environment;
+  for (char** variable = environ; *variable != nullptr; ++variable)
+    if (std::find(unset.begin(), unset.end(), name_of(*variable)) == unset.end())
+      environment.emplace_back(*variable);
+  for (const std::string& variable : set) {
+    std::erase_if(environment,
+                  [&](const std::string& old) { return name_of(old) == name_of(variable); });
+    environment.push_back(variable);
+  }
+  return environment;
+}
+
+// Everything the child needs to become the program, made before the fork. The test runs
+// several threads, and the child of a fork has only the one that forked: a lock that another
+// thread held at that moment, the allocator's or the environment's, stays held in the child
+// for ever. So the child calls nothing that may take one, only what a signal handler may call.
+struct Inditando {
+  std::string _path;
+  std::vector<std::string> _args;
+  std::vector<std::string> _env;
+  std::vector<char*> _argv;
+  std::vector<char*> _envp;
+  std::string _failure;  // what the child says when the program cannot be started
+
+  static std::vector<char*> Pointers(std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    for (std::string& s : strings) pointers.push_back(s.data());
+    pointers.push_back(nullptr);
+    return pointers;
+  }
+};
+
+Inditando PrepareProgram(const Inditas& how) {
+  Inditando start;
+  const std::string& alone = how._program.empty() ? program_path : how._program;
   switch (how._szulo) {
-    case Szulo::kNincs: {
-      const std::string& alone = how._program.empty() ? program_path : how._program;
-      std::vector<char*> argv = {const_cast<char*>(alone.c_str())};
-      for (const std::string& arg : how._args) argv.push_back(const_cast<char*>(arg.c_str()));
-      argv.push_back(nullptr);
-      for (const std::string& variable : how._env) putenv(const_cast<char*>(variable.c_str()));
-      execv(alone.c_str(), argv.data());
+    case Szulo::kNincs:
+      start._path = alone;
+      start._args = {alone};
+      start._args.insert(start._args.end(), how._args.begin(), how._args.end());
+      start._env = ChildEnvironment(how._env);
       break;
-    }
     case Szulo::kShell:
       // Not the last command, so that the shell cannot simply become the program.
-      execl("/bin/sh", "sh", "-c", "\"$0\"; exit", program, static_cast<char*>(nullptr));
+      start._path = "/bin/sh";
+      start._args = {"sh", "-c", "\"$0\"; exit", program_path};
+      start._env = ChildEnvironment({});
       break;
     case Szulo::kMake:
-      execlp("make", "make", "-s", "-f", MakefileOf(how).c_str(), static_cast<char*>(nullptr));
+      std::ofstream(MakefileOf(how)) << "run:\n\t" << program_path << "\n";
+      start._path = FoundOnPath("make");
+      start._args = {"make", "-s", "-f", MakefileOf(how).string()};
+      // A make that runs the tests must not hand its own flags and job slots down.
+      start._env = ChildEnvironment({}, {"MAKEFLAGS", "MFLAGS", "MAKELEVEL"});
       break;
   }
+  start._argv = Inditando::Pointers(start._args);
+  start._envp = Inditando::Pointers(start._env);
+  start._failure = "cannot start " + start._path + "\n";
+  return start;
 }
 
 // The child's side after fork: everything but the descriptors, then the program.
-[[noreturn]] void BecomeProgram(const Inditas& how) {
+[[noreturn]] void BecomeProgram(const Inditas& how, const Inditando& start) {
   rlimit core = {how._core_limit, how._core_limit};
   setrlimit(RLIMIT_CORE, &core);
   if (how._hangup_ignored) signal(SIGHUP, SIG_IGN);
@@ -94,21 +144,20 @@ void ExecProgram(const Inditas& how) {
     rlimit limit = {how._file_size_limit, how._file_size_limit};
     setrlimit(RLIMIT_FSIZE, &limit);
   }
-  if (how._szulo == Szulo::kMake) WriteMakefile(how);
   bool ok = chdir(how._dir.c_str()) == 0;
   if (ok && how._as_nobody)
     ok = setgroups(how._groups.size(), how._groups.data()) == 0 && setgid(kNobody) == 0 &&
          setuid(kNobody) == 0;
   if (ok && how._in_process) {
+    // Only tests that start no thread of their own run code in the child.
     CloseAsExecWould();
     int status = how._in_process();
     std::fflush(nullptr);
     _exit(status);
   }
-  if (ok) ExecProgram(how);
-  const std::string& program = how._program.empty() ? program_path : how._program;
-  std::string message = "cannot start " + program + ": " + std::strerror(errno) + "\n";
-  [[maybe_unused]] ssize_t ignored = write(STDERR_FILENO, message.data(), message.size());
+  if (ok) execve(start._path.c_str(), start._argv.data(), start._envp.data());
+  [[maybe_unused]] ssize_t ignored =
+      write(STDERR_FILENO, start._failure.data(), start._failure.size());
   _exit(127);
 }
 
@@ -120,7 +169,8 @@ void MakePipe(int fds[2]) {
 // foreground, tells `pid_fd` its process id and ends the way the job ends. With job control, a
 // stop of the job's first process is said on `stops_fd` with the terminal taken back, and a
 // byte on `continue_fd` continues the job in the foreground.
-[[noreturn]] void RunAsJob(const Inditas& how, int pid_fd, int stops_fd, int continue_fd) {
+[[noreturn]] void RunAsJob(const Inditas& how, const Inditando& start, int pid_fd, int stops_fd,
+                           int continue_fd) {
   rlimit no_core = {0, 0};
   setrlimit(RLIMIT_CORE, &no_core);
   termios shell_modes;
@@ -132,7 +182,7 @@ void MakePipe(int fds[2]) {
     setpgid(0, 0);
     tcsetpgrp(STDIN_FILENO, getpid());
     signal(SIGTTOU, SIG_DFL);
-    BecomeProgram(how);
+    BecomeProgram(how, start);
   }
   setpgid(job, job);
   [[maybe_unused]] ssize_t ignored = write(pid_fd, &job, sizeof job);
@@ -294,6 +344,7 @@ std::string DescribeWaitStatus(int wait_status) {
 }
 
 FutoProgram FutoProgram::WithPipes(const Inditas& how) {
+  const Inditando start = PrepareProgram(how);
   int in[2], out[2], err[2];
   MakePipe(in);
   MakePipe(out);
@@ -306,7 +357,7 @@ FutoProgram FutoProgram::WithPipes(const Inditas& how) {
     if (dup2(in[0], STDIN_FILENO) < 0 || dup2(out[1], STDOUT_FILENO) < 0 ||
         dup2(err[1], STDERR_FILENO) < 0)
       _exit(126);
-    BecomeProgram(how);
+    BecomeProgram(how, start);
   }
   setpgid(program._pid, program._pid);
   close(in[0]);
@@ -319,6 +370,7 @@ FutoProgram FutoProgram::WithPipes(const Inditas& how) {
 }
 
 FutoProgram FutoProgram::InTerminal(const Inditas& how) {
+  const Inditando start = PrepareProgram(how);
   FutoProgram program;
   int job_pid[2] = {-1, -1};
   int stops[2] = {-1, -1};
@@ -332,9 +384,9 @@ FutoProgram FutoProgram::InTerminal(const Inditas& how) {
   program._pid = forkpty(&master, nullptr, nullptr, nullptr);
   if (program._pid < 0) throw SystemError("forkpty");
   if (program._pid == 0) {
-    if (!how._as_job) BecomeProgram(how);
+    if (!how._as_job) BecomeProgram(how, start);
     close(job_pid[0]);
-    RunAsJob(how, job_pid[1], stops[1], continues[0]);
+    RunAsJob(how, start, job_pid[1], stops[1], continues[0]);
   }
   program._under_parent = how._as_job && how._szulo != Szulo::kNincs;
   if (how._as_job && how._job_control) {
