@@ -535,12 +535,7 @@ void Adattar::TakeTerkep(std::unique_ptr<RendelesTerkep> terkep) {
 
 Lista<Felhasznalo*> Adattar::VevoFiokja() const {
   Lista<Felhasznalo*> fiok;
-  for (Iterator<Felhasznalo*> it = _felhasznalok.Begin(); it != _felhasznalok.End(); ++it) {
-    if ((*it)->Name() == _vevo) {
-      fiok.InsertLast(*it);
-      break;
-    }
-  }
+  if (Felhasznalo* found = FindFelhasznalo(_felhasznalok, _vevo)) fiok.InsertLast(found);
   return fiok;
 }
 

@@ -337,7 +337,8 @@ int RendszerLemez::CreateTemp(const std::string& prefix, std::string& path, int&
 int RendszerLemez::Write(int fd, std::string_view data) {
   IgnoreFileSizeSignal();
   // A few MiB a call: one write(2) of a hundred megabytes into fresh page cache was seen to
-  // stall for a quarter of a second in most runs, and the same bytes in such pieces never.
+  // stall for up to a quarter of a second in about half the runs, the same bytes in such
+  // pieces in none.
   constexpr size_t kMaxWrite = size_t{4} << 20;
   while (!data.empty()) {
     ssize_t written = write(fd, data.data(), std::min(data.size(), kMaxWrite));
