@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -227,6 +228,7 @@ int Adattar::ReadRendelesek() {
 }
 
 int Adattar::ReadRendelesek(const std::string& vevo) {
+  if (_minden) return ReadRendelesek();
   MappaZar zar(Disk(), ReadWait());
   _started = true;
   _bajtok = true;
@@ -364,8 +366,7 @@ MentesEredmeny Adattar::CommitBytes(const RendelesValtozas& change) {
   MentesEredmeny result = WriteBytes(change, fresh);
   switch (result) {
     case MentesEredmeny::kMentve:
-      DeleteRendelesek(HandsOver(change) ? change._rendeles : nullptr);
-      _rendelesek = fresh;
+      TakeSajat(fresh);
       break;
     case MentesEredmeny::kUtkozes:
       DeleteRendelesek();  // the visit's order goes with the rest
@@ -425,10 +426,9 @@ MentesEredmeny Adattar::WriteBytes(const RendelesValtozas& change, Lista<Rendele
     EnsureTerkep();
   }
   const RendelesTerkep& terkep = read_now ? *scanned : *_terkep;
-  const RendelesHely* csere = nullptr;
-  if (Reopens(change)) {
-    csere = read_now ? terkep.Find(change._id) : HeldPlace(terkep, change._rendeles);
-    if (read_now && (csere == nullptr || OrderText(text, *csere) != change._eredeti)) {
+  if (Reopens(change) && read_now) {
+    const RendelesHely* found = terkep.Find(change._id);
+    if (found == nullptr || OrderText(text, *found) != change._eredeti) {
       ReadSajat(text, terkep, fresh);
       _holds_own = false;
       _rendelesfajl = std::move(now);
@@ -439,11 +439,19 @@ MentesEredmeny Adattar::WriteBytes(const RendelesValtozas& change, Lista<Rendele
   if (uj && read_now && terkep.HasKeresett())
     change._rendeles->SetID(AddSaturated(terkep.GetMaxID(), 1));
   Szeletek pieces(text);
-  std::string replacement;
-  if (change._fajta == RendelesValtozas::kModositott)
-    replacement = FormatRendeles(*change._rendeles);
-  SliceRendelesData(text, terkep, _tetelek, csere != nullptr ? &csere->_szakasz : nullptr,
-                    replacement, pieces);
+  const RendelesHely* csere = nullptr;
+  if (read_now) {
+    // Another run's file: the customer's orders are read anew from it, but for the visit's own.
+    if (Reopens(change)) csere = terkep.Find(change._id);
+    std::string replacement;
+    if (change._fajta == RendelesValtozas::kModositott)
+      replacement = FormatRendeles(*change._rendeles);
+    SliceRendelesData(text, terkep, _tetelek, csere != nullptr ? &csere->_szakasz : nullptr,
+                      replacement, pieces);
+  } else {
+    SliceHeld(text, terkep, change._fajta == RendelesValtozas::kTorolt ? change._rendeles : nullptr,
+              pieces);
+  }
   if (uj) pieces.Add(FormatRendeles(*change._rendeles));
   // A file that holds the new text already, the run knowing it, needs no write.
   const bool write_orders = gone || !pieces.IsRegi();
@@ -452,8 +460,15 @@ MentesEredmeny Adattar::WriteBytes(const RendelesValtozas& change, Lista<Rendele
     files.push_back({kOrdersFile, [&pieces](Kimenet& out) { pieces.Write(out); }, nullptr});
   if (!CommitFiles(files, Disk(), &_hiba)) return MentesEredmeny::kHiba;
   MarkWritten(kTetelAdat);
-  ReadSajat(text, terkep, fresh, csere,
-            change._fajta == RendelesValtozas::kModositott ? change._rendeles : nullptr);
+  if (read_now) {
+    ReadSajat(text, terkep, fresh, csere,
+              change._fajta == RendelesValtozas::kModositott ? change._rendeles : nullptr);
+  } else {
+    // The run's own orders stay the objects it built, each cart entry the one chosen.
+    for (Iterator<Rendeles*> it = _rendelesek.Begin(); it != _rendelesek.End(); ++it)
+      if (change._fajta != RendelesValtozas::kTorolt || *it != change._rendeles)
+        fresh.InsertLast(*it);
+  }
   if (uj) fresh.InsertLast(change._rendeles);
   const int maxid = std::max(terkep.GetMaxID(), uj ? change._rendeles->GetID() : 0);
   _holds_own = true;
@@ -464,12 +479,27 @@ MentesEredmeny Adattar::WriteBytes(const RendelesValtozas& change, Lista<Rendele
     }
     return MentesEredmeny::kMentve;
   }
-  // The file holds the pieces, all in the writer's form for this catalogue; the map is made
-  // again when a later change needs it.
+  // The file holds the pieces, as the writer wrote them (the customer's orders from the objects
+  // held); the map is made again when a later change needs it.
   scanned.reset();
   KeepWritten(std::move(pieces), read_now ? now.SharedText() : _rendelesfajl.SharedText());
   _maxid = maxid;
   return MentesEredmeny::kMentve;
+}
+
+void Adattar::SliceHeld(const std::string& text, const RendelesTerkep& terkep,
+                        const Rendeles* dropped, Szeletek& pieces) {
+  const std::vector<RendelesHely>& sajat = terkep.GetSajat();
+  // Never expected otherwise; were it, the file's own bytes lose nothing.
+  if (sajat.size() != static_cast<size_t>(_rendelesek.Size()))
+    return SliceRendelesData(text, terkep, _tetelek, pieces);
+  const std::vector<std::string> texts = FormatEachRendeles(_rendelesek, _tetelek);
+  std::vector<Csere> cserek;
+  cserek.reserve(sajat.size());
+  size_t index = 0;
+  for (Iterator<Rendeles*> it = _rendelesek.Begin(); it != _rendelesek.End(); ++it, ++index)
+    cserek.push_back({sajat[index]._szakasz, *it == dropped ? std::string_view() : texts[index]});
+  SliceRendelesData(text, terkep, _tetelek, cserek, pieces);
 }
 
 void Adattar::KeepWritten(Szeletek pieces, std::shared_ptr<const std::string> regi) {
@@ -512,7 +542,7 @@ MentesEredmeny Adattar::SaveBytes() {
   if (same_file && _irott) return MentesEredmeny::kMentve;
   const std::string& text = *_rendelesfajl.Text();
   Szeletek pieces(text);
-  SliceRendelesData(text, *_terkep, _tetelek, pieces);
+  SliceHeld(text, *_terkep, nullptr, pieces);
   auto write = [&pieces](Kimenet& out) { pieces.Write(out); };
   if (!ReplaceFile(kOrdersFile, write, Disk(), nullptr, &_hiba)) return MentesEredmeny::kHiba;
   KeepWritten(std::move(pieces), _rendelesfajl.SharedText());
@@ -550,20 +580,19 @@ void Adattar::ReadSajat(const std::string& text, const RendelesTerkep& terkep,
   }
 }
 
+void Adattar::TakeSajat(Lista<Rendeles*>& fresh) {
+  std::unordered_set<const Rendeles*> kept;
+  for (Iterator<Rendeles*> it = fresh.Begin(); it != fresh.End(); ++it) kept.insert(*it);
+  for (Iterator<Rendeles*> it = _rendelesek.Begin(); it != _rendelesek.End(); ++it)
+    if (!kept.contains(*it)) delete *it;
+  _rendelesek = fresh;
+}
+
 void Adattar::MakeSajat() {
   Lista<Rendeles*> sajat;
   ReadSajat(*_rendelesfajl.Text(), *_terkep, sajat);
   DeleteRendelesek();
   _rendelesek = sajat;
-}
-
-const RendelesHely* Adattar::HeldPlace(const RendelesTerkep& terkep,
-                                       const Rendeles* rendeles) const {
-  size_t index = 0;
-  for (Iterator<Rendeles*> it = _rendelesek.Begin(); it != _rendelesek.End(); ++it, ++index)
-    if (*it == rendeles)
-      return index < terkep.GetSajat().size() ? &terkep.GetSajat()[index] : nullptr;
-  return nullptr;
 }
 
 std::string Adattar::OrderText(const std::string& text, const RendelesHely& hely) {

@@ -121,6 +121,9 @@ class Adattar {
   // copied when the file is written. Read the catalogue first: the file's map is made against
   // it. 0 or why it could not be read.
   int ReadRendelesek(const std::string& vevo);
+  // Makes ReadRendelesek(vevo) hold every order of the file as an object, as ReadRendelesek()
+  // does: the plain way of holding the file, against which the desk's way can be checked.
+  void HoldEveryOrder() { _minden = true; }
   // The highest order identifier of the orders file as the run last read or wrote it, when it
   // was read for a customer's desk (0 otherwise).
   int GetMaxID() const { return _maxid; }
@@ -250,8 +253,13 @@ class Adattar {
   // `fresh` those of the file as it is now, taken as the run's, or kHiba.
   MentesEredmeny WriteBytes(const RendelesValtozas& change, Lista<Rendeles*>& fresh);
   MentesEredmeny SaveBytes();
-  // Where the held order `rendeles` lies at `terkep`, the held text's map; null if not held.
-  const RendelesHely* HeldPlace(const RendelesTerkep& terkep, const Rendeles* rendeles) const;
+  // The new text of `text`, the orders file as the run holds it, into `pieces`: the customer's
+  // orders written from the objects held, not read again by name, `dropped` left out.
+  // REQUIRES: the held orders are the customer's orders of `terkep`, in file order.
+  void SliceHeld(const std::string& text, const RendelesTerkep& terkep, const Rendeles* dropped,
+                 Szeletek& pieces);
+  // Makes `fresh` the orders held; every one held before that it lacks is deleted.
+  void TakeSajat(Lista<Rendeles*>& fresh);
   // The writer's lines of the order at `hely` in `text`.
   std::string OrderText(const std::string& text, const RendelesHely& hely);
 
@@ -285,6 +293,7 @@ class Adattar {
   // For a customer's desk: whose it is, the map of the orders file's held text (null until
   // needed again after a write), the catalogue's names and kinds it was made against, whether
   // that text is in the writer's form throughout, and its highest identifier.
+  bool _minden = false;  // every order an object, whoever reads the file
   bool _bajtok = false;
   std::string _vevo;
   std::unique_ptr<RendelesTerkep> _terkep;

@@ -181,6 +181,16 @@ void WriteRendelesData(const Lista<Rendeles*>& rendelesek, const Lista<Tetel*>& 
     out.Spill();
   }
 }
+std::vector<std::string> FormatEachRendeles(const Lista<Rendeles*>& rendelesek,
+                                            const Lista<Tetel*>& tetelek) {
+  NevIndex<Tetel> catalogue(tetelek, IsService);
+  TetelKereso find = [&catalogue](std::string_view name) { return catalogue.Find(name); };
+  std::vector<std::string> texts;
+  for (Iterator<Rendeles*> it = rendelesek.Begin(); it != rendelesek.End(); ++it)
+    WriteRendeles(**it, catalogue, find, texts.emplace_back());
+  return texts;
+}
+
 std::string FormatRendeles(Rendeles& rendeles) {
   const Lista<Tetel*>& kosar = *rendeles.GetKosar();
   std::string text;

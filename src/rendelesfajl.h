@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fajl.h"
 #include "fajlnevek.h"
@@ -34,6 +35,10 @@ void ParseRendelesData(std::string text, const Lista<Felhasznalo*>& felhasznalok
 std::string FormatRendelesData(const Lista<Rendeles*>& rendelesek, const Lista<Tetel*>& tetelek);
 void WriteRendelesData(const Lista<Rendeles*>& rendelesek, const Lista<Tetel*>& tetelek,
                        Kimenet& out);
+
+// What WriteRendelesData writes for each of `rendelesek`, one text an order, in order.
+std::vector<std::string> FormatEachRendeles(const Lista<Rendeles*>& rendelesek,
+                                            const Lista<Tetel*>& tetelek);
 
 // The lines of one order as the writer writes them, its cart read: two orders with the same
 // text are the same order.

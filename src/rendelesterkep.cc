@@ -499,33 +499,49 @@ size_t End(const Szakasz& szakasz) { return szakasz._kezdet + szakasz._hossz; }
 
 void SliceRendelesData(std::string_view text, const RendelesTerkep& terkep, Lista<Tetel*>& tetelek,
                        Szeletek& out) {
-  SliceRendelesData(text, terkep, tetelek, nullptr, {}, out);
+  SliceRendelesData(text, terkep, tetelek, std::span<const Csere>(), out);
+}
+
+void SliceRendelesData(std::string_view text, const RendelesTerkep& terkep, Lista<Tetel*>& tetelek,
+                       std::span<const Csere> cserek, Szeletek& out) {
+  const std::vector<Szakasz>& eltero = terkep.GetEltero();
+  auto odd = eltero.begin();
+  size_t at = 0;
+  // Puts out the text from `at` up to `upto`: kept where it is in the writer's form, read and
+  // written again where it is not. An order replaced may lie within an odd range: the range is
+  // then rewritten around it, each part starting where an order line is due.
+  auto copy_to = [&](size_t upto) {
+    while (at < upto) {
+      while (odd != eltero.end() && End(*odd) <= at) ++odd;
+      if (odd == eltero.end() || odd->_kezdet >= upto) {
+        out.Keep(at, upto - at);
+        at = upto;
+        return;
+      }
+      if (odd->_kezdet > at) {
+        out.Keep(at, odd->_kezdet - at);
+        at = odd->_kezdet;
+      }
+      size_t rewritten_to = std::min(End(*odd), upto);
+      Rewrite(text, {at, rewritten_to - at}, tetelek, out);
+      at = rewritten_to;
+    }
+  };
+  for (const Csere& csere : cserek) {
+    copy_to(csere._szakasz._kezdet);
+    // New text that is the old one stays a slice of it, so that an unchanged file is seen as such.
+    if (csere._uj == text.substr(csere._szakasz._kezdet, csere._szakasz._hossz))
+      out.Keep(csere._szakasz._kezdet, csere._szakasz._hossz);
+    else
+      out.Add(csere._uj);
+    at = End(csere._szakasz);
+  }
+  copy_to(text.size());
 }
 
 void SliceRendelesData(std::string_view text, const RendelesTerkep& terkep, Lista<Tetel*>& tetelek,
                        const Szakasz* csere, std::string_view uj, Szeletek& out) {
-  size_t at = 0;
-  bool replaced = csere == nullptr;
-  // Keeps the text up to `kept`, rewrites the rest up to the order replaced, and replaces it.
-  auto replace = [&](size_t kept) {
-    out.Keep(at, kept - at);
-    Rewrite(text, {kept, csere->_kezdet - kept}, tetelek, out);
-    out.Add(uj);
-    at = End(*csere);
-    replaced = true;
-  };
-  for (const Szakasz& eltero : terkep.GetEltero()) {
-    if (!replaced && csere->_kezdet < eltero._kezdet) replace(csere->_kezdet);
-    if (!replaced && csere->_kezdet < End(eltero)) {
-      // The order replaced lies in an odd range: the rest of the range is rewritten around it.
-      replace(eltero._kezdet);
-      Rewrite(text, {at, End(eltero) - at}, tetelek, out);
-    } else {
-      out.Keep(at, eltero._kezdet - at);
-      Rewrite(text, eltero, tetelek, out);
-    }
-    at = End(eltero);
-  }
-  if (!replaced) replace(csere->_kezdet);
-  out.KeepRest(at);
+  if (csere == nullptr) return SliceRendelesData(text, terkep, tetelek, out);
+  const Csere one{*csere, uj};
+  SliceRendelesData(text, terkep, tetelek, std::span<const Csere>(&one, 1), out);
 }

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -88,11 +89,21 @@ void ReadRendelesAt(std::string_view text, const RendelesHely& hely,
                     const Lista<Felhasznalo*>& felhasznalok, Lista<Tetel*>* tetelek,
                     Kategoriak* kategoriak, Lista<Rendeles*>& rendelesek);
 
+// An order of a map replaced by new text at a write: its new lines in the writer's form, or
+// nothing when the order is dropped.
+struct Csere {
+  Szakasz _szakasz;
+  std::string_view _uj;
+};
+
 // Appends to `out` (slices of `text`) what the full reader and writer make of `text`: the
 // ranges in the writer's form as they are, the others read and written again. `terkep` is the
 // map of `text` against `tetelek`.
 void SliceRendelesData(std::string_view text, const RendelesTerkep& terkep, Lista<Tetel*>& tetelek,
                        Szeletek& out);
+// The same, with each order of `cserek` (orders of the map, in file order) replaced.
+void SliceRendelesData(std::string_view text, const RendelesTerkep& terkep, Lista<Tetel*>& tetelek,
+                       std::span<const Csere> cserek, Szeletek& out);
 // The same, with the order at `csere` (one of the map's, when not null) replaced by the text
 // `uj`, which is its new lines in the writer's form, or nothing when the order is dropped.
 void SliceRendelesData(std::string_view text, const RendelesTerkep& terkep, Lista<Tetel*>& tetelek,

@@ -8,34 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "konzol_csere.h"
 #include "lista_vector.h"
 #include "tetelfajl.h"
 
 namespace {
-
-// Standard output and input swapped for strings while it lives.
-class Console {
- public:
-  explicit Console(const std::string& input = "") : _in(input) {
-    _old_out = std::cout.rdbuf(_out.rdbuf());
-    _old_in = std::cin.rdbuf(_in.rdbuf());
-  }
-  ~Console() {
-    std::cout.rdbuf(_old_out);
-    std::cin.rdbuf(_old_in);
-    std::cin.clear();
-  }
-  Console(const Console&) = delete;
-  Console& operator=(const Console&) = delete;
-
-  std::string Printed() const { return _out.str(); }
-
- private:
-  std::ostringstream _out;
-  std::istringstream _in;
-  std::streambuf* _old_out;
-  std::streambuf* _old_in;
-};
 
 std::vector<std::string> Describe(const Lista<Tetel*>& tetelek) {
   std::vector<std::string> entries;
