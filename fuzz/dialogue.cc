@@ -14,7 +14,10 @@
 #include <string>
 
 #include "dialogue_shop.h"
+#include "adattar.h"
+#include "bejelentkezes.h"
 #include "felhasznalo.h"
+#include "felhasznalofajl.h"
 #include "fuzz_support.h"
 #include "lista.h"
 #include "menu.h"
@@ -82,14 +85,14 @@ class RedirectedConsole {
 
 // What the entry point does. The name of the customer who got past the dialogue, or "".
 std::string RunShop() {
-  Bejelentkezes b;
+  FelhasznaloFajl felhasznalok;
+  Bejelentkezes b(felhasznalok);
   Felhasznalo* felhasznalo = b.CurrentFelhasznalo();
   if (felhasznalo == nullptr) return "";
   std::string customer = felhasznalo->GetName();
   b.SaveFelhasznaloData();
-  Lista<Felhasznalo*> felhasznalok(b.Felhasznalok());
-  Menu* m = new Menu(felhasznalo, felhasznalok);
-  delete m;
+  Adattar adattar(felhasznalok);
+  Menu menu(adattar, felhasznalo);
   return customer;
 }
 

@@ -24,13 +24,6 @@ bool HandsOver(const RendelesValtozas& change) {
   return change._fajta == RendelesValtozas::kUj || change._fajta == RendelesValtozas::kModositott;
 }
 
-// One record as the users file holds it.
-std::string RecordLine(const Felhasznalo& f) {
-  std::string line;
-  f.AppendLine(line);
-  return line;
-}
-
 // The catalogue's names and kinds in order: a map of the orders file made against a catalogue
 // of the same holds for this one, as only the first entry of a name and its kind count.
 std::string Fingerprint(const Lista<Tetel*>& tetelek) {
@@ -72,143 +65,6 @@ struct Adattar::Latogatas {
 Adattar::~Adattar() {
   DeleteRendelesek();
   ClearTetelek(_tetelek);
-  if (!_owns_felhasznalok) return;
-  // The run's own record, when the file changed that account, is no longer one of the users.
-  bool own_listed = false;
-  for (Iterator<Felhasznalo*> it = _felhasznalok.Begin(); it != _felhasznalok.End(); ++it)
-    own_listed |= *it == _felhasznalo;
-  if (!own_listed) delete _felhasznalo;
-  DeleteFelhasznalok();
-}
-
-void Adattar::BorrowFelhasznalok(const Lista<Felhasznalo*>& felhasznalok) {
-  if (_owns_felhasznalok) DeleteFelhasznalok();
-  _felhasznalok = felhasznalok;
-  _owns_felhasznalok = false;
-}
-
-int Adattar::ReadFelhasznalok() {
-  if (int err = ReadAfresh(_felhasznalofajl, kUsersFile)) return err;
-  ParseFelhasznaloData(_felhasznalofajl.SharedText(), _felhasznalok);
-  return 0;
-}
-
-void Adattar::RefreshFelhasznalok() {
-  if (_felhasznalofajl.Unchanged(kUsersFile)) return;
-  FajlAllapot now;
-  if (now.Read(kUsersFile)) TakeUsers(std::move(now));  // else the records held are tried
-}
-
-MentesEredmeny Adattar::Register(Felhasznalo* uj) {
-  ClearHiba();
-  HashPlainPasswords();
-  MappaZar zar(Disk());
-  if (!TakeUsersAsOnDisk()) return MentesEredmeny::kHiba;
-  if (FindFelhasznalo(_felhasznalok, uj->Name()) != nullptr) return MentesEredmeny::kUtkozes;
-  _felhasznalok.InsertLast(uj);
-  if (!WriteFelhasznalok()) {
-    _felhasznalok.RemoveLast();
-    return MentesEredmeny::kHiba;
-  }
-  _felhasznalo = uj;
-  return MentesEredmeny::kMentve;
-}
-
-MentesEredmeny Adattar::SaveFelhasznalok() {
-  ClearHiba();
-  HashPlainPasswords();
-  MappaZar zar(Disk());
-  bool saved = TakeUsersAsOnDisk() && WriteFelhasznalok();
-  return saved ? MentesEredmeny::kMentve : MentesEredmeny::kHiba;
-}
-
-void Adattar::HashPlainPasswords() {
-  for (Iterator<Felhasznalo*> it = _felhasznalok.Begin(); it != _felhasznalok.End(); ++it) {
-    Felhasznalo& f = **it;
-    if (!f.HoldsPlainPassword()) continue;
-    std::string as_read = RecordLine(f);
-    f.HashPlainPassword();
-    _hashed.emplace(std::move(as_read), f);
-  }
-}
-
-// Without the lock the file may still be read: a write that changes nothing needs none, and one
-// that does fails with the lock's error, since the disk then makes no temporary file.
-bool Adattar::TakeUsersAsOnDisk() {
-  if (_felhasznalofajl.Unchanged(kUsersFile)) return true;
-  FajlAllapot now;
-  int err = 0;
-  if (now.Read(kUsersFile, &err)) {
-    TakeUsers(std::move(now));
-    return true;
-  }
-  if (err == ENOENT) return true;  // gone: what the run holds is written
-  // A file that is there but cannot be read must not be overwritten with an older copy.
-  Failed(kUsersFile, err);
-  return false;
-}
-
-bool Adattar::WriteFelhasznalok() {
-  // The same text need not be written, but only over the file this run knows to hold it; nor
-  // made, when the records are that file's lines already.
-  const std::string* current = _felhasznalofajl.CurrentText(kUsersFile);
-  std::shared_ptr<const std::string> text =
-      current != nullptr && AreFelhasznaloLines(_felhasznalok, *current)
-          ? _felhasznalofajl.SharedText()
-          : std::make_shared<const std::string>(FormatFelhasznaloData(_felhasznalok));
-  auto write = [&text](Kimenet& out) { out.Text().append(*text); };
-  if (!ReplaceFile(kUsersFile, write, Disk(), current, &_hiba)) return false;
-  _felhasznalofajl.Written(kUsersFile, std::move(text));
-  _hashed.clear();
-  return true;
-}
-
-void Adattar::TakeUsers(FajlAllapot now) {
-  Lista<Felhasznalo*> on_disk;
-  ParseFelhasznaloData(now.SharedText(), on_disk);
-  if (_felhasznalo != nullptr) KeepOwnAccount(on_disk);  // against the file as known until now
-  UseHashesMade(on_disk);
-  DeleteFelhasznalok(_felhasznalo);
-  _felhasznalok = on_disk;
-  _felhasznalofajl = std::move(now);
-}
-
-void Adattar::UseHashesMade(Lista<Felhasznalo*>& on_disk) const {
-  if (_hashed.empty()) return;
-  for (Iterator<Felhasznalo*> it = on_disk.Begin(); it != on_disk.End(); ++it) {
-    if (*it == _felhasznalo || !(*it)->HoldsPlainPassword()) continue;
-    auto hashed = _hashed.find(RecordLine(**it));
-    if (hashed != _hashed.end()) **it = hashed->second;
-  }
-}
-
-void Adattar::KeepOwnAccount(Lista<Felhasznalo*>& on_disk) const {
-  std::optional<std::string> known = KnownLine(_felhasznalo->Name());
-  for (Iterator<Felhasznalo*> it = on_disk.Begin(); it != on_disk.End(); ++it) {
-    if ((*it)->Name() != _felhasznalo->Name()) continue;
-    if (known && RecordLine(**it) == *known) {
-      delete *it;
-      *it = _felhasznalo;
-    }
-    break;
-  }
-}
-
-std::optional<std::string> Adattar::KnownLine(const std::string& name) const {
-  Lista<Felhasznalo*> as_read;
-  ParseFelhasznaloData(_felhasznalofajl.SharedText(), as_read);
-  const Felhasznalo* read = FindFelhasznalo(as_read, name);
-  std::optional<std::string> line =
-      read != nullptr ? std::optional(RecordLine(*read)) : std::nullopt;
-  for (Iterator<Felhasznalo*> it = as_read.Begin(); it != as_read.End(); ++it) delete *it;
-  return line;
-}
-
-void Adattar::DeleteFelhasznalok(const Felhasznalo* kept) {
-  if (_owns_felhasznalok)
-    for (Iterator<Felhasznalo*> it = _felhasznalok.Begin(); it != _felhasznalok.End(); ++it)
-      if (*it != kept) delete *it;
-  _felhasznalok.Clear();
 }
 
 int Adattar::ReadTetelek() {
@@ -565,7 +421,7 @@ void Adattar::TakeTerkep(std::unique_ptr<RendelesTerkep> terkep) {
 
 Lista<Felhasznalo*> Adattar::VevoFiokja() const {
   Lista<Felhasznalo*> fiok;
-  if (Felhasznalo* found = FindFelhasznalo(_felhasznalok, _vevo)) fiok.InsertLast(found);
+  if (Felhasznalo* found = FindFelhasznalo(_felhasznalok.Felhasznalok(), _vevo)) fiok.InsertLast(found);
   return fiok;
 }
 
@@ -616,7 +472,7 @@ MentesEredmeny Adattar::Change(const BoltValtozas& change, unsigned which) {
     if (int err = zar.Error()) return Failed(kZarFile, err, HibasLepes::kZar);
     if (!ReadAfreshAll(which)) return MentesEredmeny::kHiba;
     ParseAsRead(which);
-    BoltTartalom tartalom{_felhasznalok, _tetelek, _kategoriak, _rendelesek};
+    BoltTartalom tartalom{_felhasznalok.Felhasznalok(), _tetelek, _kategoriak, _rendelesek};
     if (!change(tartalom)) {
       result = MentesEredmeny::kUtkozes;
     } else if (WriteChanged(tartalom._changed & which)) {
@@ -633,7 +489,10 @@ bool Adattar::ReadAfreshAll(unsigned which) {
       {kFelhasznaloAdat, kUsersFile}, {kTetelAdat, kCatalogueFile}, {kRendelesAdat, kOrdersFile}};
   for (const auto& [fajl, name] : files) {
     if (!(which & fajl)) continue;
-    if (int err = ReadAfresh(*StateOf(name), name)) {
+    int err = fajl == kFelhasznaloAdat ? _felhasznalok.ReadAfresh()
+              : fajl == kTetelAdat     ? ReadAfresh(_tetelfajl, name)
+                                       : ReadAfresh(_rendelesfajl, name);
+    if (err != 0) {
       Failed(name, err, HibasLepes::kOlvasas);
       return false;
     }
@@ -642,10 +501,7 @@ bool Adattar::ReadAfreshAll(unsigned which) {
 }
 
 void Adattar::ParseAsRead(unsigned which) {
-  if (which & kFelhasznaloAdat) {
-    DeleteFelhasznalok(_felhasznalo);
-    ParseFelhasznaloData(_felhasznalofajl.SharedText(), _felhasznalok);
-  }
+  if (which & kFelhasznaloAdat) _felhasznalok.ParseAsRead();
   if (which & kTetelAdat) ParseTetelek();
   if (which & kRendelesAdat) {
     DeleteRendelesek();
@@ -656,14 +512,10 @@ void Adattar::ParseAsRead(unsigned which) {
 bool Adattar::WriteChanged(unsigned changed) {
   std::vector<UjTartalom> files = NewContents(changed & ~kFelhasznaloAdat, _rendelesek);
   std::shared_ptr<const std::string> users;
-  if (changed & kFelhasznaloAdat) {
-    users = std::make_shared<const std::string>(FormatFelhasznaloData(_felhasznalok));
-    files.push_back({kUsersFile, [&users](Kimenet& out) { out.Text().append(*users); },
-                     _felhasznalofajl.CurrentText(kUsersFile)});
-  }
+  if (changed & kFelhasznaloAdat) files.push_back(_felhasznalok.NewContent(users));
   if (!CommitFiles(files, Disk(), &_hiba)) return false;
   MarkWritten(changed & ~kFelhasznaloAdat);
-  if (users != nullptr) _felhasznalofajl.Written(kUsersFile, std::move(users));
+  if (users != nullptr) _felhasznalok.Written(std::move(users));
   return true;
 }
 
@@ -675,7 +527,7 @@ Lista<Tetel*>& Adattar::Kosar(Rendeles& rendeles) {
 
 const std::string* Adattar::ReadForEditing(const std::string& name) {
   ClearHiba();
-  FajlAllapot* allapot = StateOf(name);
+  FajlAllapot* allapot = &_kezi;
   MappaZar zar(Disk(), ZarVaras::kIrashoz);
   if (int err = zar.Error()) {
     Failed(kZarFile, err, HibasLepes::kZar);
@@ -690,7 +542,7 @@ const std::string* Adattar::ReadForEditing(const std::string& name) {
 
 MentesEredmeny Adattar::InstallEdited(const std::string& name, const std::string& text) {
   ClearHiba();
-  FajlAllapot* allapot = StateOf(name);
+  FajlAllapot* allapot = &_kezi;
   MappaZar zar(Disk(), ZarVaras::kIrashoz);
   if (int err = zar.Error()) return Failed(kZarFile, err, HibasLepes::kZar);
   if (!allapot->Unchanged(name)) return MentesEredmeny::kUtkozes;
@@ -700,15 +552,9 @@ MentesEredmeny Adattar::InstallEdited(const std::string& name, const std::string
   return MentesEredmeny::kMentve;
 }
 
-FajlAllapot* Adattar::StateOf(const std::string& name) {
-  if (name == kUsersFile) return &_felhasznalofajl;
-  if (name == kCatalogueFile) return &_tetelfajl;
-  return &_rendelesfajl;
-}
-
 void Adattar::RestoreRendeles(Rendeles* rendeles, const std::string& text) {
   Lista<Rendeles*> restored;
-  ParseRendelesData(text, _felhasznalok, &_tetelek, &_kategoriak, restored);
+  ParseRendelesData(text, _felhasznalok.Felhasznalok(), &_tetelek, &_kategoriak, restored);
   Iterator<Rendeles*> it = Find(_rendelesek, rendeles);
   if (it != _rendelesek.End() && restored.Size() > 0) {
     _rendelesek.Insert(it, restored.RemoveFirst());
@@ -735,7 +581,7 @@ int Adattar::ReadRendelesFile(Lista<Rendeles*>& rendelesek) {
 }
 
 void Adattar::ParseRendelesek(Lista<Rendeles*>& rendelesek) {
-  ParseRendelesData(_rendelesfajl.SharedText(), _felhasznalok, &_tetelek, &_kategoriak, rendelesek);
+  ParseRendelesData(_rendelesfajl.SharedText(), _felhasznalok.Felhasznalok(), &_tetelek, &_kategoriak, rendelesek);
 }
 
 void Adattar::DeleteRendelesek(const Rendeles* kept) {

@@ -17,27 +17,15 @@
 #include "fajl.h"
 #include "fajlallapot.h"
 #include "felhasznalo.h"
+#include "felhasznalofajl.h"
 #include "lista.h"
 #include "mappa.h"
+#include "mentes.h"
 #include "nevindex.h"
 #include "rendeles.h"
 #include "rendelesfajl.h"
 #include "rendelesterkep.h"
 #include "tetel.h"
-
-// What became of a change meant for the disk.
-enum class MentesEredmeny {
-  kMentve,   // it is on disk
-  kUtkozes,  // the files on disk no longer allow it: nothing was written
-  kHiba,     // a file could not be read or written: nothing was written (Adattar::Hiba says why)
-};
-
-// At which step a change that failed (kHiba) did.
-enum class HibasLepes {
-  kZar,      // the lock could not be had
-  kOlvasas,  // a file could not be read
-  kIras,     // a file could not be written
-};
 
 // The data files, as a set of bits: which ones a change reads, or changed.
 enum AdatFajl : unsigned {
@@ -63,51 +51,30 @@ struct BoltTartalom {
 // written. It runs with the lock held, so it must neither print nor wait for an answer.
 using BoltValtozas = std::function<bool(BoltTartalom&)>;
 
-// Holds the shop's files as this run knows them: the users and the run's own account, the
-// catalogue and its category set, the orders (every order of every user, or for a customer's
-// desk the customer's own, the rest kept as the file's bytes), and what the run last read or
-// wrote of each file. Owns every record it holds, unless it borrowed the users. Commits a
-// change and answers whether it was saved; it prints nothing, so that what its answer means is
-// said by the dialogue, after the lock.
+// Holds the shop's files as this run knows them, over the users file's holder: the catalogue
+// and its category set, the orders (every order of every user, or for a customer's desk the
+// customer's own, the rest kept as the file's bytes), and what the run last read or wrote of
+// each file. Owns every catalogue entry and order it holds. Commits a change and answers
+// whether it was saved; it prints nothing, so that what its answer means is said by the
+// dialogue, after the lock.
 class Adattar {
  public:
-  // On the program's disk, whichever that is at each step.
-  Adattar() = default;
-  explicit Adattar(Lemez& lemez) : _lemez(&lemez) {}
+  // Over the users that `felhasznalok` holds, which outlives the store; on the program's disk,
+  // whichever that is at each step, or on `lemez`.
+  explicit Adattar(FelhasznaloFajl& felhasznalok) : _felhasznalok(felhasznalok) {}
+  Adattar(FelhasznaloFajl& felhasznalok, Lemez& lemez)
+      : _felhasznalok(felhasznalok), _lemez(&lemez) {}
   ~Adattar();
   Adattar(const Adattar&) = delete;
   Adattar& operator=(const Adattar&) = delete;
 
   // The lists stay the same objects for the whole run; every order holds the catalogue's and
   // the category set's address.
-  Lista<Felhasznalo*>& GetFelhasznalok() { return _felhasznalok; }
+  Lista<Felhasznalo*>& GetFelhasznalok() { return _felhasznalok.Felhasznalok(); }
   Lista<Tetel*>* GetTetelek() { return &_tetelek; }
   Lista<Tetel*>& Tetelek() { return _tetelek; }
   Kategoriak* GetKategoriak() { return &_kategoriak; }
   Lista<Rendeles*>& GetRendelesek() { return _rendelesek; }
-
-  // The users another holder owns, in place of the users file's: the records stay theirs.
-  void BorrowFelhasznalok(const Lista<Felhasznalo*>& felhasznalok);
-
-  // Reads the users file as a run starts (without the lock, as it is replaced whole): 0, or
-  // why it could not be read (ENOENT: there is none).
-  int ReadFelhasznalok();
-  // Takes the records of the users file when it has changed on disk since this run last read or
-  // wrote it, so that an account registered meanwhile at another terminal can log in; when it
-  // cannot be read, the records held stay.
-  void RefreshFelhasznalok();
-  // The run's own account, one of the users: it stays the same record while the file is read
-  // again, as long as the file holds that account as this run knew it.
-  void SetFelhasznalo(Felhasznalo* felhasznalo) { _felhasznalo = felhasznalo; }
-  Felhasznalo* GetFelhasznalo() const { return _felhasznalo; }
-  // Adds the account `uj` and writes the users file at once, so that no other run can take the
-  // name in between: kMentve, and `uj` is one of the users and the run's own account; kUtkozes
-  // when the file has the name by now; kHiba when it could not be written. Unless saved,
-  // nothing is kept of `uj`, which stays the caller's.
-  MentesEredmeny Register(Felhasznalo* uj);
-  // Writes the users file as this run's changes onto the file as it is on disk: plain passwords
-  // hashed, and the run's own account. The file stays as it was when that fails.
-  MentesEredmeny SaveFelhasznalok();
 
   // Reads the catalogue file afresh: the start of a visit, whose stock changes its commit
   // puts onto the file. Returns 0, or why the file could not be read (ENOENT: there is none).
@@ -194,30 +161,8 @@ class Adattar {
   void ParseAsRead(unsigned which);
   // The files of `changed` written as one change, with the lock held.
   bool WriteChanged(unsigned changed);
-  FajlAllapot* StateOf(const std::string& name);
   Lemez& Disk() const { return _lemez != nullptr ? *_lemez : ProgramLemez(); }
 
-  // The users file. Plain passwords are hashed before the lock is taken, as a hash takes long
-  // on purpose and every other run would wait for it; each hash made is kept with its line as
-  // read, for the same line found on disk under the lock.
-  void HashPlainPasswords();
-  // With the lock taken: whether the write may go on, the records held being this run's changes
-  // onto the file as it is now (or what the run holds, when there is no such file any more);
-  // else _hiba says why not, and nothing has changed.
-  bool TakeUsersAsOnDisk();
-  // With the lock held; on failure _hiba says why and the file is as it was.
-  bool WriteFelhasznalok();
-  // Takes the records of `now` in place of those held, but keeps the run's own record where
-  // the file still holds that account as it was read, and the hashes this run made for plain
-  // passwords still there as they were.
-  void TakeUsers(FajlAllapot now);
-  // Puts the run's own record in place of the first of its name in `on_disk`, when that is
-  // still the account as this run read it.
-  void KeepOwnAccount(Lista<Felhasznalo*>& on_disk) const;
-  void UseHashesMade(Lista<Felhasznalo*>& on_disk) const;
-  // The line of the first account named `name` as this run last read or wrote the file.
-  std::optional<std::string> KnownLine(const std::string& name) const;
-  void DeleteFelhasznalok(const Felhasznalo* kept = nullptr);
   // The new contents of the files of `files`, with `rendelesek` as the orders.
   std::vector<UjTartalom> NewContents(unsigned files, const Lista<Rendeles*>& rendelesek) const;
   void MarkWritten(unsigned files);
@@ -273,19 +218,15 @@ class Adattar {
   // After the visit's files could not be written: the orders as before the visit.
   void UndoVisit(Latogatas& visit);
 
+  FelhasznaloFajl& _felhasznalok;
   Lemez* _lemez = nullptr;  // null: the program's disk
-  Lista<Felhasznalo*> _felhasznalok;
-  bool _owns_felhasznalok = true;
-  Felhasznalo* _felhasznalo = nullptr;
   Lista<Tetel*> _tetelek;
   Kategoriak _kategoriak;
   Lista<Rendeles*> _rendelesek;
-  // What the run last read or wrote of each file.
-  FajlAllapot _felhasznalofajl;  // with the text written, as if read back
+  // What the run last read or wrote of each file, and of a file edited by hand.
   FajlAllapot _tetelfajl;
   FajlAllapot _rendelesfajl;
-  // Lines with a plain password, as read, and their records with the hash this run made for it.
-  std::map<std::string, Felhasznalo> _hashed;
+  FajlAllapot _kezi;
   bool _started = false;                    // the run's first reads are done
   std::unique_ptr<NevIndex<Tetel>> _index;  // of the catalogue, made when first needed
   MentesHiba _hiba;

@@ -118,7 +118,8 @@ int ReadShop(unsigned which, Adattar& adattar) {
 }
 
 int ChangeShop(unsigned which, const std::function<Valasz(BoltTartalom&)>& work) {
-  Adattar adattar;
+  BoltAdat bolt;
+  Adattar& adattar = bolt._adattar;
   Valasz valasz;
   MentesEredmeny result = adattar.Change(
       [&](BoltTartalom& tartalom) {

@@ -11,6 +11,14 @@
 #include <string>
 
 #include "adattar.h"
+#include "felhasznalofajl.h"
+
+// The shop's files as one command of the owner's program holds them: the users file's holder
+// and the store over it.
+struct BoltAdat {
+  FelhasznaloFajl _felhasznalok;
+  Adattar _adattar{_felhasznalok};
+};
 
 // The exit statuses of the owner's program.
 enum Kilepes : int {

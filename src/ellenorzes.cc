@@ -4,10 +4,8 @@
 #include <map>
 #include <optional>
 
-#include "boltadat.h"
+#include "fajlnevek.h"
 #include "konzol.h"
-#include "menu.h"
-#include "rendelesfajl.h"
 #include "sor.h"
 
 namespace {

@@ -2,25 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
-#include <iostream>
 #include <iterator>
 #include <vector>
 
-#include "adattar.h"
-#include "fajl.h"
-#include "fajlnevek.h"
 #include "jelszo.h"
-#include "konzol.h"
 #include "sor.h"
-
-namespace {
-
-constexpr const char* kNameTaken = "Ilyen felhasznalonevvel mar letezik felhasznalo!\n";
-
-bool AnyWord(const std::string&) { return true; }
-
-}  // namespace
 
 Felhasznalo::Felhasznalo() : _mezok(std::make_shared<const Mezok>()) {}
 
@@ -142,116 +128,4 @@ Felhasznalo* FindFelhasznalo(const Lista<Felhasznalo*>& felhasznalok, const std:
   for (Iterator<Felhasznalo*> it = felhasznalok.Begin(); it != felhasznalok.End(); ++it)
     if ((*it)->GetName() == name) return *it;
   return nullptr;
-}
-
-Felhasznalo* LoginFelhasznalo(const Lista<Felhasznalo*>& felhasznalok, const std::string& name,
-                              const std::string& password) {
-  Felhasznalo* f = FindFelhasznalo(felhasznalok, name);
-  if (f == nullptr) {
-    CheckPasswordOfNoAccount(password);
-    return nullptr;
-  }
-  if (!f->TryPassword(password)) return nullptr;
-  f->RenewPasswordHash(password);
-  return f;
-}
-
-Bejelentkezes::Bejelentkezes() : Bejelentkezes(std::make_unique<Adattar>(), nullptr) {}
-
-Bejelentkezes::Bejelentkezes(Adattar& adattar) : Bejelentkezes(nullptr, &adattar) {}
-
-Bejelentkezes::Bejelentkezes(std::unique_ptr<Adattar> sajat, Adattar* adattar)
-    : _sajat(std::move(sajat)),
-      _adattar(adattar != nullptr ? *adattar : *_sajat),
-      _felhasznalok(_adattar.GetFelhasznalok()) {
-  RunDialogue();
-}
-
-Bejelentkezes::~Bejelentkezes() = default;  // the records are the Adattar's
-
-void Bejelentkezes::RunDialogue() {
-  std::cout << "======================================\n"
-               "========UDVOZLUNK DRUMBELEKEN!========\n"
-               "======================================\n";
-  LoadFelhasznaloData();
-  while (_f == nullptr) {
-    std::optional<std::string> v =
-        AskWord(std::cin, std::cout, "\nValasszon bejelentkezest vagy regisztraciot (b/r): ",
-                [](const std::string& w) { return w == "b" || w == "r"; });
-    bool answered = v && (*v == "b" ? RunLogin() : RunRegistration());
-    if (!answered) {
-      // Input ended before anyone logged in: nothing is saved.
-      std::cout << '\n';
-      return;
-    }
-  }
-}
-
-bool Bejelentkezes::RunLogin() {
-  std::cout << "\n=== Bejelentkezes === \n";
-  std::optional<std::string> name = AskWord(std::cin, std::cout, "- Felhasznalonev: ", AnyWord);
-  if (!name) return false;
-  std::cout << "- Jelszo: ";
-  std::optional<std::string> password = ReadSecretWord(std::cin, std::cout);
-  if (!password) return false;
-  _f = Login(*name, *password);
-  _adattar.SetFelhasznalo(_f);
-  if (_f == nullptr) std::cout << "Ilyen felhasznalonev jelszo paros nem letezik!\n";
-  return true;
-}
-
-bool Bejelentkezes::RunRegistration() {
-  std::cout << "=== Regisztracio === \n";
-  for (;;) {
-    std::optional<std::string> name;
-    for (;;) {
-      name = AskWord(std::cin, std::cout, "- Felhasznalonev: ", FitsDataField);
-      if (!name) return false;
-      if (FindFelhasznalo(_felhasznalok, *name) == nullptr) break;
-      std::cout << kNameTaken;
-    }
-    std::optional<std::string> password;
-    do {
-      std::cout << "- Jelszo: ";
-      password = ReadSecretWord(std::cin, std::cout);
-      if (!password) return false;
-    } while (!IsHashablePassword(*password));
-    std::optional<std::string> email = AskWord(std::cin, std::cout, "- Email: ", FitsDataField);
-    if (!email) return false;
-    std::optional<std::string> address = AskWord(std::cin, std::cout, "- Cim: ", FitsDataField);
-    if (!address) return false;
-    std::optional<std::string> phone =
-        AskWord(std::cin, std::cout, "- Telefonszam: ", FitsDataField);
-    if (!phone) return false;
-    auto* uj = new Felhasznalo(*name, HashPassword(*password), *email, *address, *phone);
-    MentesEredmeny result = _adattar.Register(uj);
-    if (result == MentesEredmeny::kMentve) {
-      _f = uj;
-      return true;
-    }
-    delete uj;
-    // Not written: no account, and the customer chooses again.
-    if (result == MentesEredmeny::kHiba) {
-      ReportWriteFailure(_adattar.Hiba());
-      return true;
-    }
-    // Another run registered the name while this customer typed.
-    std::cout << kNameTaken;
-  }
-}
-
-Felhasznalo* Bejelentkezes::Login(std::string name, std::string password) {
-  _adattar.RefreshFelhasznalok();
-  return LoginFelhasznalo(_felhasznalok, name, password);
-}
-
-void Bejelentkezes::LoadFelhasznaloData() {
-  if (_adattar.ReadFelhasznalok() != 0) {
-    std::cout << MissingFileMessage(kUsersFile) << '\n';
-    std::exit(1);
-  }
-}
-
-void Bejelentkezes::SaveFelhasznaloData() {
-  if (_adattar.SaveFelhasznalok() == MentesEredmeny::kHiba) ReportWriteFailure(_adattar.Hiba());
 }

@@ -1,8 +1,7 @@
 #ifndef DRUMBELEK_FELHASZNALO_H_
 #define DRUMBELEK_FELHASZNALO_H_
 
-// Customer accounts: the record of one account, the users file, and the login manager that
-// runs the opening dialogue.
+// Customer accounts: the record of one account, and the users file's format.
 
 #include <memory>
 #include <ostream>
@@ -10,8 +9,6 @@
 #include <string_view>
 
 #include "lista.h"
-
-class Adattar;
 
 // One customer account. The password value is a hash, or plain text from an old users file. A
 // hash in a method that cannot be checked here matches no password and is kept as it is.
@@ -87,52 +84,5 @@ bool AreFelhasznaloLines(const Lista<Felhasznalo*>& felhasznalok, std::string_vi
 
 // The first record named `name` exactly, or null.
 Felhasznalo* FindFelhasznalo(const Lista<Felhasznalo*>& felhasznalok, const std::string& name);
-
-// The first record named `name` if `password` is its password, else null; its hash is renewed
-// if outdated. A name without a record costs a password check all the same, so that the time
-// an answer takes does not tell which names have an account.
-Felhasznalo* LoginFelhasznalo(const Lista<Felhasznalo*>& felhasznalok, const std::string& name,
-                              const std::string& password);
-
-// The login manager: the login and registration dialogue on the console, over the users that
-// an Adattar holds, which reads and writes the users file and owns the records.
-class Bejelentkezes {
- public:
-  // Prints the banner, loads the users file and runs the dialogue until a customer is logged
-  // in or registered. When input ends first, CurrentFelhasznalo() stays null. The manager holds
-  // the users in an Adattar of its own, or in `adattar`, which it borrows.
-  Bejelentkezes();
-  explicit Bejelentkezes(Adattar& adattar);
-  ~Bejelentkezes();
-  Bejelentkezes(const Bejelentkezes&) = delete;
-  Bejelentkezes& operator=(const Bejelentkezes&) = delete;
-
-  Lista<Felhasznalo*>& Felhasznalok() { return _felhasznalok; }
-  Felhasznalo* CurrentFelhasznalo() const { return _f; }
-
-  // The account named `name` if `password` is its password, else null; see LoginFelhasznalo.
-  // The users file is read again first if it has changed since this run read it, so that an
-  // account registered meanwhile at another terminal can log in.
-  Felhasznalo* Login(std::string name, std::string password);
-
-  void LoadFelhasznaloData();
-  // Writes the users file, with the directory locked, as this run's changes onto the file as
-  // it is on disk: plain passwords hashed, and this run's own account. A failure is reported
-  // on standard error once the lock is released, and the file stays as it was.
-  void SaveFelhasznaloData();
-
- private:
-  Bejelentkezes(std::unique_ptr<Adattar> sajat, Adattar* adattar);
-
-  void RunDialogue();
-  // One login attempt or one registration; false when input has ended.
-  bool RunLogin();
-  bool RunRegistration();
-
-  std::unique_ptr<Adattar> _sajat;  // when no Adattar was given
-  Adattar& _adattar;
-  Lista<Felhasznalo*>& _felhasznalok;
-  Felhasznalo* _f = nullptr;
-};
 
 #endif  // DRUMBELEK_FELHASZNALO_H_

@@ -2,7 +2,8 @@
 #include <sys/resource.h>
 
 #include "adattar.h"
-#include "felhasznalo.h"
+#include "bejelentkezes.h"
+#include "felhasznalofajl.h"
 #include "konzol.h"
 #include "mappa.h"
 #include "menu.h"
@@ -24,6 +25,7 @@ void ForbidCoreDumps() {
 // system takes its memory back at once, while handing every order of a large shop back to the
 // allocator one by one would take a good part of the run's time. Kept in a global so that leak
 // checkers see it as still in use; only memory that nothing points to is a leak.
+FelhasznaloFajl* futo_felhasznalok = nullptr;
 Adattar* futo_adattar = nullptr;
 Menu* futo_menu = nullptr;
 
@@ -31,11 +33,12 @@ int main() {
   ForbidCoreDumps();
   UseTerminalInput();
   CleanUpMappa();              // before anything is read: what a killed run left half done
-  futo_adattar = new Adattar;  // the shop's files, which the login and the menu work on
-  Bejelentkezes b(*futo_adattar);
+  futo_felhasznalok = new FelhasznaloFajl;  // the users file, which the login works on
+  Bejelentkezes b(*futo_felhasznalok);
   Felhasznalo* felhasznalo = b.CurrentFelhasznalo();
   if (felhasznalo == nullptr) return 0;  // input ended before anyone logged in
   b.SaveFelhasznaloData();
+  futo_adattar = new Adattar(*futo_felhasznalok);  // the catalogue and orders the menu works on
   futo_menu = new Menu(*futo_adattar, felhasznalo);
   return 0;
 }

@@ -19,25 +19,16 @@ constexpr const char* kConflictMessage =
 
 }  // namespace
 
-Menu::Menu(Felhasznalo* felhasznalo, Lista<Felhasznalo*> felhasznalok)
-    : Menu(std::make_unique<Adattar>(), nullptr, felhasznalo) {
-  _adattar.BorrowFelhasznalok(felhasznalok);
-  Run();
-}
-
-Menu::Menu(Adattar& adattar, Felhasznalo* felhasznalo) : Menu(nullptr, &adattar, felhasznalo) {
-  Run();
-}
-
-Menu::Menu(std::unique_ptr<Adattar> sajat, Adattar* adattar, Felhasznalo* felhasznalo)
-    : _sajat(std::move(sajat)),
-      _adattar(adattar != nullptr ? *adattar : *_sajat),
+Menu::Menu(Adattar& adattar, Felhasznalo* felhasznalo)
+    : _adattar(adattar),
       _osszesrendelesek(_adattar.GetRendelesek()),
       _felhasznalo(felhasznalo),
       _felhasznalok(_adattar.GetFelhasznalok()),
       _tetelek(_adattar.GetTetelek()),
       _kategoriak(_adattar.GetKategoriak()),
-      _maxid(0) {}
+      _maxid(0) {
+  Run();
+}
 
 void Menu::Run() {
   std::cout << "\nUdv " << _felhasznalo->GetName() << "!\n";
@@ -49,7 +40,7 @@ void Menu::Run() {
   if (InputEnded(std::cin)) std::cout << '\n';
 }
 
-Menu::~Menu() = default;  // an Adattar of its own releases the orders and the catalogue
+Menu::~Menu() = default;  // the Adattar releases the orders and the catalogue
 
 void Menu::WriteMainMenu() {
   for (;;) {

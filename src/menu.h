@@ -4,7 +4,6 @@
 // One run of the shop after login: the main menu and the list of earlier orders, a dialogue
 // over the shop's data files.
 
-#include <memory>
 #include <string>
 
 #include "adattar.h"
@@ -23,9 +22,7 @@
 // are on disk then, both files as one change; a visit that does not end writes nothing.
 class Menu {
  public:
-  // Over an Adattar of its own, which borrows the records of `felhasznalok`.
-  Menu(Felhasznalo* felhasznalo, Lista<Felhasznalo*> felhasznalok);
-  // Over `adattar`, which holds the users already and outlives the menu.
+  // Over `adattar`, which outlives the menu; `felhasznalo` is the logged-in account.
   Menu(Adattar& adattar, Felhasznalo* felhasznalo);
   ~Menu();
   Menu(const Menu&) = delete;
@@ -51,12 +48,10 @@ class Menu {
   // orders file.
   void SyncRendelesek();
 
-  Menu(std::unique_ptr<Adattar> sajat, Adattar* adattar, Felhasznalo* felhasznalo);
   // The run from the greeting to the orders file written.
   void Run();
 
-  std::unique_ptr<Adattar> _sajat;  // when no Adattar was given
-  Adattar& _adattar;                // before the members below, which refer into it
+  Adattar& _adattar;  // before the members below, which refer into it
   // The orders the run holds as objects: the customer's own; every other order of the file
   // stays the bytes it was read as.
   Lista<Rendeles*>& _osszesrendelesek;

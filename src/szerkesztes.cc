@@ -186,7 +186,8 @@ std::vector<std::string> EditorCommand() {
 
 int EditDataFile(const std::string& name) {
   for (;;) {  // once for every fresh copy
-    Adattar adattar;
+    BoltAdat bolt;
+    Adattar& adattar = bolt._adattar;
     const std::string* copied = adattar.ReadForEditing(name);
     if (copied == nullptr) return SayFailure(adattar);
     MaganMasolat copy(name, *copied);

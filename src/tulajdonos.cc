@@ -94,7 +94,8 @@ bool IsCustomer(Adattar& adat, const std::string& name) {
 
 int ListOrders(const Argumentumok& args, const Parancs&) {
   const std::string* vevo = args.Value("--vevo");
-  Adattar adat;
+  BoltAdat bolt;
+  Adattar& adat = bolt._adattar;
   if (int status = ReadShop(kRendelesAdat | (vevo != nullptr ? kFelhasznaloAdat : 0u), adat))
     return status;
   if (vevo != nullptr && !IsCustomer(adat, *vevo)) {
@@ -143,7 +144,8 @@ void WriteCustomer(const Lista<Felhasznalo*>& felhasznalok, const std::string& n
 int ShowOrder(const Argumentumok& args, const Parancs& parancs) {
   std::optional<int> id = ParseInt32(args._szavak[0]);
   if (!id) return WrongUse(parancs, "Nem azonosito: " + args._szavak[0]);
-  Adattar adat;
+  BoltAdat bolt;
+  Adattar& adat = bolt._adattar;
   if (int status = ReadShop(kFelhasznaloAdat | kRendelesAdat, adat)) return status;
   std::vector<Rendeles*> found = OrdersWithId(adat.GetRendelesek(), *id);
   if (found.empty()) {
@@ -216,7 +218,8 @@ void AddCatalogueRow(Tablazat& table, const Tetel& tetel) {
 }
 
 int ListCatalogue(const Argumentumok& args) {
-  Adattar adat;
+  BoltAdat bolt;
+  Adattar& adat = bolt._adattar;
   if (int status = ReadShop(kTetelAdat, adat)) return status;
   Tablazat table = CatalogueTable();
   if (args._szavak.empty()) {
@@ -367,7 +370,8 @@ std::optional<std::string> AskNewPassword() {
 int SetPassword(const Argumentumok& args, const Parancs&) {
   const std::string& name = args._szavak[0];
   {
-    Adattar adat;
+    BoltAdat bolt;
+  Adattar& adat = bolt._adattar;
     if (int status = ReadShop(kFelhasznaloAdat, adat)) return status;
     if (FindFelhasznalo(adat.GetFelhasznalok(), name) == nullptr) {
       std::cerr << "Nincs ilyen felhasznalo: " << name << '\n';
@@ -417,7 +421,8 @@ struct Forgalom {
 };
 
 int Sales(const Argumentumok& args, const Parancs&) {
-  Adattar adat;
+  BoltAdat bolt;
+  Adattar& adat = bolt._adattar;
   if (int status = ReadShop(kRendelesAdat, adat)) return status;
   std::vector<std::string> names;  // every name once, where the catalogue has it first
   std::map<std::string, Forgalom, std::less<>> sales;

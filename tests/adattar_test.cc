@@ -18,6 +18,7 @@
 #include "jelszo.h"
 #include "lista_vector.h"
 #include "rendelesfajl.h"
+#include "tele_lemez.h"
 #include "tetelfajl.h"
 
 namespace {
@@ -44,7 +45,8 @@ class AdattarTest : public ::testing::Test {
 class Futas {
  public:
   // With `vevo`, the desk of that customer, which holds only the customer's orders as objects.
-  explicit Futas(Lemez& lemez = ProgramLemez(), const char* vevo = nullptr) : _adattar(lemez) {
+  explicit Futas(Lemez& lemez = ProgramLemez(), const char* vevo = nullptr)
+      : _felhasznalok(lemez), _adattar(_felhasznalok, lemez) {
     EXPECT_EQ(_adattar.ReadTetelek(), 0);
     EXPECT_EQ(vevo != nullptr ? _adattar.ReadRendelesek(vevo) : _adattar.ReadRendelesek(), 0);
   }
@@ -82,6 +84,7 @@ class Futas {
   }
 
  private:
+  FelhasznaloFajl _felhasznalok;
   Adattar _adattar;
 };
 
@@ -182,16 +185,6 @@ TEST_F(AdattarTest, ARefusedChangeWritesNothingAndKeepsTheFilesAsRead) {
   EXPECT_EQ(owner.Catalogue(), kCatalogue);
   EXPECT_EQ(owner.Orders(), kOrders);
 }
-
-// The real disk, except that nothing can be written to a new file while it is full.
-class TeleLemez : public RendszerLemez {
- public:
-  int Write(int fd, std::string_view data) override {
-    return _full ? ENOSPC : RendszerLemez::Write(fd, data);
-  }
-
-  bool _full = true;
-};
 
 TEST_F(AdattarTest, AChangeThatCannotBeWrittenLeavesTheFilesAndTheDataAsRead) {
   TeleLemez full;
@@ -370,119 +363,12 @@ TEST_F(AdattarTest, AVisitWithoutAChangeLeavesTheRunsOwnWrite) {
 
 TEST_F(AdattarTest, AMissingFileIsSaidAsSuch) {
   std::filesystem::remove(kOrdersFile);
-  Adattar adattar;
+  FelhasznaloFajl felhasznalok;
+  Adattar adattar(felhasznalok);
   EXPECT_EQ(adattar.ReadRendelesek(), ENOENT);
   EXPECT_EQ(adattar.Change(MarkFulfilled(1)), MentesEredmeny::kHiba);
   EXPECT_EQ(adattar.Hiba()._path, kOrdersFile);
   EXPECT_EQ(adattar.Hiba()._err, ENOENT);
-}
-
-// The users file held by one run while another run or the owner changes it on disk.
-class FelhasznaloAdattarTest : public AdattarTest {
- protected:
-  static constexpr const char* kAnna = "anna;titok;a@x;Ut_1;061;\n";
-  const std::string kBela = "bela;" + HashPassword("korte") + ";b@x;Ut_2;062;\n";
-
-  FelhasznaloAdattarTest() { IdeiglenesMappa::Replace(kUsersFile, kAnna + kBela); }
-
-  // A desk run that has read the users file.
-  static std::unique_ptr<Adattar> Desk(Lemez& lemez = ProgramLemez()) {
-    auto desk = std::make_unique<Adattar>(lemez);
-    EXPECT_EQ(desk->ReadFelhasznalok(), 0);
-    return desk;
-  }
-  static void AppendOnDisk(const std::string& line) {
-    IdeiglenesMappa::Replace(kUsersFile, IdeiglenesMappa::Read(kUsersFile) + line);
-  }
-  static std::vector<std::string> NamesOf(const Lista<Felhasznalo*>& felhasznalok) {
-    std::vector<std::string> names;
-    for (Felhasznalo* f : ToVector(felhasznalok)) names.push_back(f->GetName());
-    return names;
-  }
-  static std::vector<std::string> NamesOnDisk() {
-    Lista<Felhasznalo*> on_disk;
-    ParseFelhasznaloData(IdeiglenesMappa::Read(kUsersFile), on_disk);
-    std::vector<std::string> names = NamesOf(on_disk);
-    for (Felhasznalo* f : ToVector(on_disk)) delete f;
-    return names;
-  }
-  static Felhasznalo* Cili() {
-    return new Felhasznalo("cili", HashPassword("alma"), "c", "a", "3");
-  }
-};
-
-TEST_F(FelhasznaloAdattarTest, ARegistrationIsAppendedOntoTheFileAsItIsOnDisk) {
-  std::unique_ptr<Adattar> desk = Desk();
-  AppendOnDisk("dora;x;d@x;Ut_4;064;\n");
-  Felhasznalo* cili = Cili();
-  ASSERT_EQ(desk->Register(cili), MentesEredmeny::kMentve);
-  EXPECT_EQ(desk->GetFelhasznalo(), cili);
-  const std::vector<std::string> all = {"anna", "bela", "dora", "cili"};
-  EXPECT_EQ(NamesOnDisk(), all);
-  EXPECT_EQ(NamesOf(desk->GetFelhasznalok()), all);
-  // The other run's line stays as it was; the plain password read at start is hashed.
-  std::string users = IdeiglenesMappa::Read(kUsersFile);
-  EXPECT_NE(users.find(kBela + "dora;x;d@x;Ut_4;064;\n"), std::string::npos) << users;
-  EXPECT_TRUE(FindFelhasznalo(desk->GetFelhasznalok(), "anna")->TryPassword("titok"));
-  EXPECT_FALSE(users.starts_with(kAnna)) << users;
-}
-
-TEST_F(FelhasznaloAdattarTest, ANameRegisteredMeanwhileIsTaken) {
-  std::unique_ptr<Adattar> desk = Desk();
-  AppendOnDisk("cili;x;c@x;Ut_3;063;\n");
-  const std::string before = IdeiglenesMappa::Read(kUsersFile);
-  std::unique_ptr<Felhasznalo> cili(Cili());
-  EXPECT_EQ(desk->Register(cili.get()), MentesEredmeny::kUtkozes);
-  EXPECT_EQ(desk->GetFelhasznalo(), nullptr);
-  // The other run's account is the one the desk holds now.
-  EXPECT_NE(FindFelhasznalo(desk->GetFelhasznalok(), "cili"), cili.get());
-  EXPECT_EQ(NamesOf(desk->GetFelhasznalok()), (std::vector<std::string>{"anna", "bela", "cili"}));
-  EXPECT_EQ(IdeiglenesMappa::Read(kUsersFile), before);
-}
-
-TEST_F(FelhasznaloAdattarTest, ARegistrationThatCannotBeWrittenLeavesNoAccount) {
-  TeleLemez full;
-  std::unique_ptr<Adattar> desk = Desk(full);
-  const std::string before = IdeiglenesMappa::Read(kUsersFile);
-  std::unique_ptr<Felhasznalo> cili(Cili());
-  EXPECT_EQ(desk->Register(cili.get()), MentesEredmeny::kHiba);
-  EXPECT_EQ(desk->Hiba()._path, kUsersFile);
-  EXPECT_EQ(desk->Hiba()._err, ENOSPC);
-  EXPECT_EQ(desk->GetFelhasznalo(), nullptr);
-  EXPECT_EQ(FindFelhasznalo(desk->GetFelhasznalok(), "cili"), nullptr);
-  EXPECT_EQ(IdeiglenesMappa::Read(kUsersFile), before);
-  // No later write carries it.
-  full._full = false;
-  EXPECT_EQ(desk->SaveFelhasznalok(), MentesEredmeny::kMentve);
-  EXPECT_EQ(NamesOnDisk(), (std::vector<std::string>{"anna", "bela"}));
-}
-
-// The owner sets anna's password while a desk run, logged in as bela, holds the users file
-// with anna's plain password hashed for its write: the owner's password and the desk's new
-// account both land.
-TEST_F(FelhasznaloAdattarTest, TheOwnersPasswordAndTheDesksWriteBothLand) {
-  std::unique_ptr<Adattar> desk = Desk();
-  desk->SetFelhasznalo(FindFelhasznalo(desk->GetFelhasznalok(), "bela"));
-
-  Adattar owner;
-  const std::string hash = HashPassword("uj_jelszo");
-  auto set_password = [&hash](BoltTartalom& tartalom) {
-    Felhasznalo* anna = FindFelhasznalo(tartalom._felhasznalok, "anna");
-    *anna = Felhasznalo("anna", hash, anna->GetEmail(), anna->GetAddress(), anna->GetPhone());
-    tartalom.Changed(kFelhasznaloAdat);
-    return true;
-  };
-  ASSERT_EQ(owner.Change(set_password, kFelhasznaloAdat), MentesEredmeny::kMentve);
-  EXPECT_EQ(_dir.Files().at(kCatalogueFile), kCatalogue);  // only the users file was written
-
-  ASSERT_EQ(desk->Register(Cili()), MentesEredmeny::kMentve);
-  const std::string users = IdeiglenesMappa::Read(kUsersFile);
-  EXPECT_TRUE(users.starts_with("anna;" + hash + ";a@x;Ut_1;061;\n" + kBela)) << users;
-  EXPECT_EQ(NamesOnDisk(), (std::vector<std::string>{"anna", "bela", "cili"}));
-  Felhasznalo* anna = FindFelhasznalo(desk->GetFelhasznalok(), "anna");
-  EXPECT_TRUE(anna->TryPassword("uj_jelszo"));
-  EXPECT_FALSE(anna->TryPassword("titok"));
-  EXPECT_EQ(desk->GetFelhasznalo(), FindFelhasznalo(desk->GetFelhasznalok(), "cili"));
 }
 
 }  // namespace

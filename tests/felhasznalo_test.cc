@@ -20,7 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "bejelentkezes.h"
 #include "fajl.h"
+#include "felhasznalofajl.h"
 #include "jelszo.h"
 #include "lista_vector.h"
 #include "mappa.h"
@@ -365,6 +367,7 @@ class BejelentkezesTest : public ::testing::Test {
   }
   void TearDown() override {
     _b.reset();
+    _felhasznalok.reset();
     std::filesystem::current_path(_old_dir);
     std::filesystem::remove_all(_dir);
   }
@@ -381,7 +384,9 @@ class BejelentkezesTest : public ::testing::Test {
     std::ostringstream dialogue;
     std::streambuf* old_in = std::cin.rdbuf(no_input.rdbuf());
     std::streambuf* old_out = std::cout.rdbuf(dialogue.rdbuf());
-    _b = std::make_unique<Bejelentkezes>();
+    _b.reset();
+    _felhasznalok = std::make_unique<FelhasznaloFajl>();
+    _b = std::make_unique<Bejelentkezes>(*_felhasznalok);
     std::cin.rdbuf(old_in);
     std::cout.rdbuf(old_out);
     std::cin.clear();
@@ -417,6 +422,7 @@ class BejelentkezesTest : public ::testing::Test {
 
   std::filesystem::path _dir;
   std::filesystem::path _old_dir;
+  std::unique_ptr<FelhasznaloFajl> _felhasznalok;
   std::unique_ptr<Bejelentkezes> _b;
   std::string _dialogue;  // what the last Start printed
 };
@@ -731,7 +737,7 @@ TEST_P(FailedRegistration, MakesNoAccount) {
   SetProgramLemez(nullptr);
 
   EXPECT_EQ(_b->CurrentFelhasznalo(), nullptr);
-  EXPECT_EQ(FindFelhasznalo(_b->Felhasznalok(), "cili"), nullptr);
+  EXPECT_EQ(FindFelhasznalo(_felhasznalok->Felhasznalok(), "cili"), nullptr);
   EXPECT_TRUE(
       _dialogue.ends_with("- Telefonszam: "
                           "\nValasszon bejelentkezest vagy regisztraciot (b/r): "

@@ -23,7 +23,10 @@
 #include <thread>
 #include <utility>
 
+#include "adattar.h"
+#include "bejelentkezes.h"
 #include "felhasznalo.h"
+#include "felhasznalofajl.h"
 #include "jelszo.h"
 #include "lista.h"
 #include "mappa.h"
@@ -575,11 +578,12 @@ Eredmeny FutoProgram::Finish(std::chrono::milliseconds timeout) {
 int RunDesk(Lemez& lemez) {
   SetProgramLemez(&lemez);
   CleanUpMappa();
-  Bejelentkezes b;
+  // Left to the end, as the program leaves them.
+  auto* felhasznalok = new FelhasznaloFajl;
+  Bejelentkezes b(*felhasznalok);
   if (b.CurrentFelhasznalo() == nullptr) return 0;
   b.SaveFelhasznaloData();
-  Lista<Felhasznalo*> felhasznalok(b.Felhasznalok());
-  new Menu(b.CurrentFelhasznalo(), felhasznalok);  // left to the end, as the program leaves it
+  new Menu(*new Adattar(*felhasznalok), b.CurrentFelhasznalo());
   return 0;
 }
 

@@ -104,16 +104,7 @@ int RunInChild(const Munkakonyvtar& dir, Lemez& lemez, std::string_view input,
 
 // Runs the whole desk in a child process, as RunInChild does, with `dialogue` for input.
 int RunInChild(const Munkakonyvtar& dir, Lemez& lemez, std::string_view dialogue = kDialogue) {
-  return RunInChild(dir, lemez, dialogue, [] {
-    // What main does.
-    CleanUpMappa();
-    Bejelentkezes b;
-    if (b.CurrentFelhasznalo() == nullptr) return 2;
-    b.SaveFelhasznaloData();
-    Lista<Felhasznalo*> felhasznalok(b.Felhasznalok());
-    new Menu(b.CurrentFelhasznalo(), felhasznalok);
-    return 0;
-  });
+  return RunInChild(dir, lemez, dialogue, [&lemez] { return RunDesk(lemez); });
 }
 
 // The fields of every line of a data file.

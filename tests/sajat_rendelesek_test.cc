@@ -16,6 +16,7 @@
 #include "adattar.h"
 #include "fajlnevek.h"
 #include "felhasznalo.h"
+#include "felhasznalofajl.h"
 #include "ideiglenes_mappa.h"
 #include "konzol_csere.h"
 #include "menu.h"
@@ -48,11 +49,12 @@ Vege Run(const Eset& eset, bool minden) {
   Vege vege;
   {
     Console console(eset.input);
-    Adattar adattar;
+    FelhasznaloFajl felhasznalok;
+    EXPECT_EQ(felhasznalok.Read(), 0);
+    Felhasznalo* anna = FindFelhasznalo(felhasznalok.Felhasznalok(), "anna");
+    felhasznalok.SetFelhasznalo(anna);
+    Adattar adattar(felhasznalok);
     if (minden) adattar.HoldEveryOrder();
-    EXPECT_EQ(adattar.ReadFelhasznalok(), 0);
-    Felhasznalo* anna = FindFelhasznalo(adattar.GetFelhasznalok(), "anna");
-    adattar.SetFelhasznalo(anna);
     Menu menu(adattar, anna);
     vege.output = console.Printed();
   }

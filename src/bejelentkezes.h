@@ -1,0 +1,52 @@
+#ifndef DRUMBELEK_BEJELENTKEZES_H_
+#define DRUMBELEK_BEJELENTKEZES_H_
+
+// The opening dialogue of the desk: a customer logs in or registers.
+
+#include <string>
+
+#include "felhasznalo.h"
+#include "felhasznalofajl.h"
+#include "lista.h"
+
+// The first record named `name` if `password` is its password, else null; its hash is renewed
+// if outdated. A name without a record costs a password check all the same, so that the time
+// an answer takes does not tell which names have an account.
+Felhasznalo* LoginFelhasznalo(const Lista<Felhasznalo*>& felhasznalok, const std::string& name,
+                              const std::string& password);
+
+// The login manager: the login and registration dialogue on the console, over the users file's
+// holder, which reads and writes the file and owns the records.
+class Bejelentkezes {
+ public:
+  // Prints the banner, loads the users file and runs the dialogue until a customer is logged
+  // in or registered; the holder then has that account as the run's own. When input ends
+  // first, CurrentFelhasznalo() stays null.
+  explicit Bejelentkezes(FelhasznaloFajl& felhasznalok);
+  Bejelentkezes(const Bejelentkezes&) = delete;
+  Bejelentkezes& operator=(const Bejelentkezes&) = delete;
+
+  Felhasznalo* CurrentFelhasznalo() const { return _f; }
+
+  // The account named `name` if `password` is its password, else null; see LoginFelhasznalo.
+  // The users file is read again first if it has changed since this run read it, so that an
+  // account registered meanwhile at another terminal can log in.
+  Felhasznalo* Login(std::string name, std::string password);
+
+  // Writes the users file, with the directory locked, as this run's changes onto the file as
+  // it is on disk: plain passwords hashed, and this run's own account. A failure is reported
+  // on standard error once the lock is released, and the file stays as it was.
+  void SaveFelhasznaloData();
+
+ private:
+  void LoadFelhasznaloData();
+  void RunDialogue();
+  // One login attempt or one registration; false when input has ended.
+  bool RunLogin();
+  bool RunRegistration();
+
+  FelhasznaloFajl& _felhasznalok;
+  Felhasznalo* _f = nullptr;
+};
+
+#endif  // DRUMBELEK_BEJELENTKEZES_H_

@@ -1,0 +1,171 @@
+#include "felhasznalofajl.h"
+
+#include <cerrno>
+#include <utility>
+
+#include "fajlnevek.h"
+
+namespace {
+
+// One record as the users file holds it.
+std::string RecordLine(const Felhasznalo& f) {
+  std::string line;
+  f.AppendLine(line);
+  return line;
+}
+
+}  // namespace
+
+FelhasznaloFajl::~FelhasznaloFajl() {
+  // The run's own record, when the file changed that account, is no longer one of the users.
+  bool own_listed = false;
+  for (Iterator<Felhasznalo*> it = _felhasznalok.Begin(); it != _felhasznalok.End(); ++it)
+    own_listed |= *it == _felhasznalo;
+  if (!own_listed) delete _felhasznalo;
+  Delete();
+}
+
+int FelhasznaloFajl::Read() {
+  int err = 0;
+  if (!_allapot.Read(kUsersFile, &err)) return err != 0 ? err : EIO;
+  ParseFelhasznaloData(_allapot.SharedText(), _felhasznalok);
+  return 0;
+}
+
+void FelhasznaloFajl::Refresh() {
+  if (_allapot.Unchanged(kUsersFile)) return;
+  FajlAllapot now;
+  if (now.Read(kUsersFile)) Take(std::move(now));  // else the records held are tried
+}
+
+MentesEredmeny FelhasznaloFajl::Register(Felhasznalo* uj) {
+  _hiba = {};
+  HashPlainPasswords();
+  MappaZar zar(Disk());
+  if (!TakeAsOnDisk()) return MentesEredmeny::kHiba;
+  if (FindFelhasznalo(_felhasznalok, uj->Name()) != nullptr) return MentesEredmeny::kUtkozes;
+  _felhasznalok.InsertLast(uj);
+  if (!Write()) {
+    _felhasznalok.RemoveLast();
+    return MentesEredmeny::kHiba;
+  }
+  _felhasznalo = uj;
+  return MentesEredmeny::kMentve;
+}
+
+MentesEredmeny FelhasznaloFajl::Save() {
+  _hiba = {};
+  HashPlainPasswords();
+  MappaZar zar(Disk());
+  bool saved = TakeAsOnDisk() && Write();
+  return saved ? MentesEredmeny::kMentve : MentesEredmeny::kHiba;
+}
+
+int FelhasznaloFajl::ReadAfresh() {
+  int err = 0;
+  if (!_allapot.Read(kUsersFile, &err)) return err != 0 ? err : EIO;
+  return 0;
+}
+
+void FelhasznaloFajl::ParseAsRead() {
+  Delete(_felhasznalo);
+  ParseFelhasznaloData(_allapot.SharedText(), _felhasznalok);
+}
+
+UjTartalom FelhasznaloFajl::NewContent(std::shared_ptr<const std::string>& text) const {
+  text = std::make_shared<const std::string>(FormatFelhasznaloData(_felhasznalok));
+  return {kUsersFile, [&text](Kimenet& out) { out.Text().append(*text); },
+          _allapot.CurrentText(kUsersFile)};
+}
+
+void FelhasznaloFajl::Written(std::shared_ptr<const std::string> text) {
+  _allapot.Written(kUsersFile, std::move(text));
+}
+
+void FelhasznaloFajl::HashPlainPasswords() {
+  for (Iterator<Felhasznalo*> it = _felhasznalok.Begin(); it != _felhasznalok.End(); ++it) {
+    Felhasznalo& f = **it;
+    if (!f.HoldsPlainPassword()) continue;
+    std::string as_read = RecordLine(f);
+    f.HashPlainPassword();
+    _hashed.emplace(std::move(as_read), f);
+  }
+}
+
+// Without the lock the file may still be read: a write that changes nothing needs none, and one
+// that does fails with the lock's error, since the disk then makes no temporary file.
+bool FelhasznaloFajl::TakeAsOnDisk() {
+  if (_allapot.Unchanged(kUsersFile)) return true;
+  FajlAllapot now;
+  int err = 0;
+  if (now.Read(kUsersFile, &err)) {
+    Take(std::move(now));
+    return true;
+  }
+  if (err == ENOENT) return true;  // gone: what the run holds is written
+  // A file that is there but cannot be read must not be overwritten with an older copy.
+  _hiba = {kUsersFile, err};
+  return false;
+}
+
+bool FelhasznaloFajl::Write() {
+  // The same text need not be written, but only over the file this run knows to hold it; nor
+  // made, when the records are that file's lines already.
+  const std::string* current = _allapot.CurrentText(kUsersFile);
+  std::shared_ptr<const std::string> text =
+      current != nullptr && AreFelhasznaloLines(_felhasznalok, *current)
+          ? _allapot.SharedText()
+          : std::make_shared<const std::string>(FormatFelhasznaloData(_felhasznalok));
+  auto write = [&text](Kimenet& out) { out.Text().append(*text); };
+  if (!ReplaceFile(kUsersFile, write, Disk(), current, &_hiba)) return false;
+  _allapot.Written(kUsersFile, std::move(text));
+  _hashed.clear();
+  return true;
+}
+
+void FelhasznaloFajl::Take(FajlAllapot now) {
+  Lista<Felhasznalo*> on_disk;
+  ParseFelhasznaloData(now.SharedText(), on_disk);
+  if (_felhasznalo != nullptr) KeepOwnAccount(on_disk);  // against the file as known until now
+  UseHashesMade(on_disk);
+  Delete(_felhasznalo);
+  _felhasznalok = on_disk;
+  _allapot = std::move(now);
+}
+
+void FelhasznaloFajl::UseHashesMade(Lista<Felhasznalo*>& on_disk) const {
+  if (_hashed.empty()) return;
+  for (Iterator<Felhasznalo*> it = on_disk.Begin(); it != on_disk.End(); ++it) {
+    if (*it == _felhasznalo || !(*it)->HoldsPlainPassword()) continue;
+    auto hashed = _hashed.find(RecordLine(**it));
+    if (hashed != _hashed.end()) **it = hashed->second;
+  }
+}
+
+void FelhasznaloFajl::KeepOwnAccount(Lista<Felhasznalo*>& on_disk) const {
+  std::optional<std::string> known = KnownLine(_felhasznalo->Name());
+  for (Iterator<Felhasznalo*> it = on_disk.Begin(); it != on_disk.End(); ++it) {
+    if ((*it)->Name() != _felhasznalo->Name()) continue;
+    if (known && RecordLine(**it) == *known) {
+      delete *it;
+      *it = _felhasznalo;
+    }
+    break;
+  }
+}
+
+std::optional<std::string> FelhasznaloFajl::KnownLine(const std::string& name) const {
+  Lista<Felhasznalo*> as_read;
+  ParseFelhasznaloData(_allapot.SharedText(), as_read);
+  const Felhasznalo* read = FindFelhasznalo(as_read, name);
+  std::optional<std::string> line =
+      read != nullptr ? std::optional(RecordLine(*read)) : std::nullopt;
+  for (Iterator<Felhasznalo*> it = as_read.Begin(); it != as_read.End(); ++it) delete *it;
+  return line;
+}
+
+void FelhasznaloFajl::Delete(const Felhasznalo* kept) {
+  for (Iterator<Felhasznalo*> it = _felhasznalok.Begin(); it != _felhasznalok.End(); ++it)
+    if (*it != kept) delete *it;
+  _felhasznalok.Clear();
+}
