@@ -21,6 +21,7 @@
 #include "fuzz_support.h"
 #include "lista.h"
 #include "menu.h"
+#include "rendelestar.h"
 
 namespace {
 
@@ -91,7 +92,8 @@ std::string RunShop() {
   if (felhasznalo == nullptr) return "";
   std::string customer = felhasznalo->GetName();
   b.SaveFelhasznaloData();
-  Adattar adattar(felhasznalok);
+  RendelesTar rendelesek;
+  Adattar adattar(felhasznalok, rendelesek);
   Menu menu(adattar, felhasznalo);
   return customer;
 }

@@ -11,9 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "fajlnevek.h"
 #include "mappa.h"
 #include "rendelesfajl.h"
-#include "tetelfajl.h"
+#include "szeletek.h"
 
 namespace {
 
@@ -98,9 +99,9 @@ int MakeShopFiles(const std::string& dir, const struct stat& info, std::vector<s
 
 }  // namespace
 
-int SayFailure(const Adattar& adattar) {
-  const MentesHiba& hiba = adattar.Hiba();
-  switch (adattar.HibaLepese()) {
+int SayFailure(const BoltAdat& bolt) {
+  const MentesHiba& hiba = bolt.Hiba();
+  switch (bolt.HibaLepese()) {
     case HibasLepes::kZar:
       return SayNoLock(hiba._err);
     case HibasLepes::kOlvasas:
@@ -111,23 +112,21 @@ int SayFailure(const Adattar& adattar) {
   return SayNotSaved(hiba);
 }
 
-int ReadShop(unsigned which, Adattar& adattar) {
-  auto nothing = [](BoltTartalom&) { return true; };
-  if (adattar.Change(nothing, which) == MentesEredmeny::kHiba) return SayFailure(adattar);
+int ReadShop(unsigned which, BoltAdat& bolt) {
+  if (bolt.Read(which) == MentesEredmeny::kHiba) return SayFailure(bolt);
   return kKesz;
 }
 
 int ChangeShop(unsigned which, const std::function<Valasz(BoltTartalom&)>& work) {
   BoltAdat bolt;
-  Adattar& adattar = bolt._adattar;
   Valasz valasz;
-  MentesEredmeny result = adattar.Change(
+  MentesEredmeny result = bolt.Change(
       [&](BoltTartalom& tartalom) {
         valasz = work(tartalom);
         return valasz._status == kKesz;
       },
       which);
-  if (result == MentesEredmeny::kHiba) return SayFailure(adattar);
+  if (result == MentesEredmeny::kHiba) return SayFailure(bolt);
   Say(valasz);
   return valasz._status;
 }
@@ -163,4 +162,168 @@ int MakeEmptyShop(const std::string& dir) {
   }
   std::cout << "Uj bolt: " << dir << "\n";
   return kKesz;
+}
+
+namespace {
+
+// How often a read without the lock tries for a catalogue and orders that belong together
+// before it takes the lock, which finishes a change that a killed run left half done.
+constexpr int kReadTries = 5;
+
+// Reads `path` afresh into `allapot`; 0, or why it could not be read (never 0 then).
+int ReadAfresh(FajlAllapot& allapot, const char* path) {
+  int err = 0;
+  if (allapot.Read(path, &err)) return 0;
+  return err != 0 ? err : EIO;
+}
+
+}  // namespace
+
+MentesEredmeny BoltAdat::Read(unsigned which) {
+  ClearHiba();
+  // Orders are bound to the catalogue: it comes with them.
+  if (which & kRendelesAdat) which |= kTetelAdat;
+  for (int tries = 1;; ++tries) {
+    if (!ReadOnce(which)) return MentesEredmeny::kHiba;
+    if (!(which & kRendelesAdat) || ReadTogether()) return MentesEredmeny::kMentve;
+    if (tries == kReadTries) {
+      // Under the lock no change is under way; one that cannot be had leaves the files as read.
+      MappaZar zar(Disk(), ZarVaras::kIrashoz);
+      if (zar.Error() != 0) return MentesEredmeny::kMentve;
+      return ReadOnce(which) ? MentesEredmeny::kMentve : MentesEredmeny::kHiba;
+    }
+  }
+}
+
+bool BoltAdat::ReadOnce(unsigned which) {
+  if (which & kFelhasznaloAdat) {
+    if (int err = _felhasznalok.ReadAfresh()) return Failed(kUsersFile, err, HibasLepes::kOlvasas), false;
+    _felhasznalok.ParseAsRead();
+  }
+  if (which & kTetelAdat)
+    if (int err = _katalogus.Read()) return Failed(kCatalogueFile, err, HibasLepes::kOlvasas), false;
+  if (which & kRendelesAdat)
+    if (int err = ReadAfresh(_rendelesfajl, kOrdersFile))
+      return Failed(kOrdersFile, err, HibasLepes::kOlvasas), false;
+  return true;
+}
+
+bool BoltAdat::ReadTogether() const {
+  return _katalogus.Allapot().Unchanged(kCatalogueFile) && _rendelesfajl.Unchanged(kOrdersFile) &&
+         !FileVersion(kNaploFile)._letezik;
+}
+
+MentesEredmeny BoltAdat::Change(const BoltValtozas& change, unsigned which) {
+  ClearHiba();
+  if (which & kRendelesAdat) which |= kTetelAdat;
+  MappaZar zar(Disk(), ZarVaras::kIrashoz);
+  if (int err = zar.Error()) return Failed(kZarFile, err, HibasLepes::kZar);
+  if (!ReadOnce(which)) return MentesEredmeny::kHiba;
+  BoltTartalom tartalom(*this);
+  bool changed = change(tartalom);
+  unsigned files = changed ? tartalom.GetChanged() & which : 0u;
+  std::vector<UjTartalom> contents;
+  std::shared_ptr<const std::string> users;
+  std::unique_ptr<Szeletek> pieces;
+  if (files & kTetelAdat) contents.push_back(_katalogus.NewContent());
+  if (files & kRendelesAdat) contents.push_back(NewOrders(pieces));
+  if (files & kFelhasznaloAdat) contents.push_back(_felhasznalok.NewContent(users));
+  bool written = changed && CommitFiles(contents, Disk(), &_hiba);
+  DropRendelesek();
+  if (written) {
+    if (files & kTetelAdat) _katalogus.Written();
+    if (files & kRendelesAdat) _rendelesfajl.Written(kOrdersFile);
+    if (files & kFelhasznaloAdat) _felhasznalok.Written(std::move(users));
+    return MentesEredmeny::kMentve;
+  }
+  // Refused or not written: the files as they were read.
+  if (which & kFelhasznaloAdat) _felhasznalok.ParseAsRead();
+  if (which & kTetelAdat) _katalogus.DropChanges();
+  return changed ? MentesEredmeny::kHiba : MentesEredmeny::kUtkozes;
+}
+
+void BoltAdat::ForEachRendeles(const std::function<bool(Rendeles&)>& each) {
+  RendelesOlvaso olvaso(_rendelesfajl.SharedText(), GetFelhasznalok(), &GetTetelek(),
+                        &_katalogus.GetKategoriak());
+  while (std::unique_ptr<Rendeles> rendeles = olvaso.Next())
+    if (!each(*rendeles)) return;
+}
+
+Lista<Tetel*>& BoltAdat::Kosar(Rendeles& rendeles) {
+  const NevIndex<Tetel>& index = _katalogus.Index();
+  rendeles.ReadTaroltKosar([&index](std::string_view name) { return index.Find(name); });
+  return *rendeles.GetKosar();
+}
+
+std::vector<Rendeles*> BoltAdat::Rendelesek(const std::vector<int>& ids) {
+  DropRendelesek();
+  const std::string& text = *_rendelesfajl.Text();
+  _terkep = std::make_unique<RendelesTerkep>(text, GetTetelek(), ids);
+  std::vector<Rendeles*> found;
+  for (const RendelesHely& hely : _terkep->GetSajat()) {
+    Lista<Rendeles*> read;
+    ReadRendelesAt(text, hely, GetFelhasznalok(), &GetTetelek(), &_katalogus.GetKategoriak(), read);
+    for (Iterator<Rendeles*> it = read.Begin(); it != read.End(); ++it) {
+      _rendelesek.emplace_back(*it);
+      found.push_back(*it);
+    }
+  }
+  return found;
+}
+
+UjTartalom BoltAdat::NewOrders(std::unique_ptr<Szeletek>& pieces) {
+  const std::string& text = *_rendelesfajl.Text();
+  if (_terkep == nullptr) _terkep = std::make_unique<RendelesTerkep>(text, GetTetelek(), std::vector<int>());
+  Lista<Rendeles*> objects;
+  for (const std::unique_ptr<Rendeles>& rendeles : _rendelesek) objects.InsertLast(rendeles.get());
+  const std::vector<std::string> texts = FormatEachRendeles(objects, GetTetelek());
+  std::vector<Csere> cserek;
+  const std::vector<RendelesHely>& places = _terkep->GetSajat();
+  for (size_t i = 0; i < places.size() && i < texts.size(); ++i)
+    cserek.push_back({places[i]._szakasz, texts[i]});
+  pieces = std::make_unique<Szeletek>(text);
+  SliceRendelesData(text, *_terkep, GetTetelek(), cserek, *pieces);
+  Szeletek* written = pieces.get();
+  return {kOrdersFile, [written](Kimenet& out) { written->Write(out); }, nullptr};
+}
+
+void BoltAdat::DropRendelesek() {
+  _rendelesek.clear();
+  _terkep.reset();
+}
+
+const std::string* BoltAdat::ReadForEditing(const std::string& name) {
+  ClearHiba();
+  MappaZar zar(Disk(), ZarVaras::kIrashoz);
+  if (int err = zar.Error()) {
+    Failed(kZarFile, err, HibasLepes::kZar);
+    return nullptr;
+  }
+  if (int err = ReadAfresh(_kezi, name.c_str())) {
+    Failed(name, err, HibasLepes::kOlvasas);
+    return nullptr;
+  }
+  return _kezi.Text();
+}
+
+MentesEredmeny BoltAdat::InstallEdited(const std::string& name, const std::string& text) {
+  ClearHiba();
+  MappaZar zar(Disk(), ZarVaras::kIrashoz);
+  if (int err = zar.Error()) return Failed(kZarFile, err, HibasLepes::kZar);
+  if (!_kezi.Unchanged(name)) return MentesEredmeny::kUtkozes;
+  auto write = [&text](Kimenet& out) { out.Text() += text; };
+  if (!CommitFiles({{name, write}}, Disk(), &_hiba)) return MentesEredmeny::kHiba;
+  _kezi.Written(name);
+  return MentesEredmeny::kMentve;
+}
+
+void BoltAdat::ClearHiba() {
+  _hiba = {};
+  _hibas_lepes = HibasLepes::kIras;
+}
+
+MentesEredmeny BoltAdat::Failed(const std::string& path, int err, HibasLepes lepes) {
+  _hiba = {path, err};
+  _hibas_lepes = lepes;
+  return MentesEredmeny::kHiba;
 }

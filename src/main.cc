@@ -7,6 +7,7 @@
 #include "konzol.h"
 #include "mappa.h"
 #include "menu.h"
+#include "rendelestar.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ void ForbidCoreDumps() {
 // allocator one by one would take a good part of the run's time. Kept in a global so that leak
 // checkers see it as still in use; only memory that nothing points to is a leak.
 FelhasznaloFajl* futo_felhasznalok = nullptr;
+RendelesTar* futo_rendelesek = nullptr;
 Adattar* futo_adattar = nullptr;
 Menu* futo_menu = nullptr;
 
@@ -38,7 +40,9 @@ int main() {
   Felhasznalo* felhasznalo = b.CurrentFelhasznalo();
   if (felhasznalo == nullptr) return 0;  // input ended before anyone logged in
   b.SaveFelhasznaloData();
-  futo_adattar = new Adattar(*futo_felhasznalok);  // the catalogue and orders the menu works on
+  // The catalogue and the orders, which the menu works on.
+  futo_rendelesek = new RendelesTar;
+  futo_adattar = new Adattar(*futo_felhasznalok, *futo_rendelesek);
   futo_menu = new Menu(*futo_adattar, felhasznalo);
   return 0;
 }

@@ -24,8 +24,8 @@ Menu::Menu(Adattar& adattar, Felhasznalo* felhasznalo)
       _osszesrendelesek(_adattar.GetRendelesek()),
       _felhasznalo(felhasznalo),
       _felhasznalok(_adattar.GetFelhasznalok()),
-      _tetelek(_adattar.GetTetelek()),
-      _kategoriak(_adattar.GetKategoriak()),
+      _tetelek(&_adattar.GetTetelek()),
+      _kategoriak(&_adattar.GetKategoriak()),
       _maxid(0) {
   Run();
 }

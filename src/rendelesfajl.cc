@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <span>
+#include <utility>
 
 #include "nevindex.h"
 #include "sor.h"
@@ -130,35 +131,54 @@ void AppendNew(Rendeles* rendeles, Lista<Rendeles*>& rendelesek) {
 
 }  // namespace
 
+RendelesOlvaso::RendelesOlvaso(std::shared_ptr<const std::string> fajl,
+                               const Lista<Felhasznalo*>& felhasznalok, Lista<Tetel*>* tetelek,
+                               Kategoriak* kategoriak)
+    : _fajl(std::move(fajl)),
+      _users(felhasznalok),
+      _tetelek(tetelek),
+      _kategoriak(kategoriak),
+      _lines(*_fajl) {}
+
+std::unique_ptr<Rendeles> RendelesOlvaso::Next() {
+  std::string_view line;
+  std::string_view order[5];  // identifier, user name, item count, delivery mode, one too many
+  size_t fields = 0;
+  do {
+    _kezdet = static_cast<size_t>(_lines.Rest().data() - _fajl->data());
+    if (!_lines.Next(line)) return nullptr;
+    fields = SplitFields(line, order);
+  } while (fields == 0);  // not an order line at all
+  int id = ParseInt(order[0]);
+  const Felhasznalo* user = _users.Find(order[1]);
+  auto rendeles =
+      user != nullptr
+          ? std::make_unique<Rendeles>(id, *user, _tetelek, true, _kategoriak)
+          : std::make_unique<Rendeles>(id, Felhasznalo(std::string(order[1]), "", "", "", ""),
+                                       _tetelek, true, _kategoriak);
+  if (!order[3].empty()) rendeles->SetPostazas(order[3][0]);
+  const char* item_lines = _lines.Rest().data();
+  bool line_ended = item_lines == line.data() + line.size() + 1;
+  int count = SkipItemLines(_lines, ParseInt(order[2]));
+  bool as_written =
+      line.size() < UINT32_MAX && IsWrittenOrderLine(line, order, fields, count, line_ended);
+  if (count > 0 || as_written) {
+    size_t length = static_cast<size_t>(_lines.Rest().data() - item_lines);
+    uint32_t fejlec = as_written ? static_cast<uint32_t>(line.size() + 1) : 0;
+    rendeles->SetTaroltKosar({_fajl, std::string_view(item_lines, length), count, fejlec});
+  }
+  return rendeles;
+}
+
+size_t RendelesOlvaso::Hossz() const {
+  return static_cast<size_t>(_lines.Rest().data() - _fajl->data()) - _kezdet;
+}
+
 void ParseRendelesData(std::shared_ptr<const std::string> fajl,
                        const Lista<Felhasznalo*>& felhasznalok, Lista<Tetel*>* tetelek,
                        Kategoriak* kategoriak, Lista<Rendeles*>& rendelesek) {
-  NevIndex<Felhasznalo> users(felhasznalok);
-  SorOlvaso lines(*fajl);
-  std::string_view line;
-  while (lines.Next(line)) {
-    std::string_view order[5];  // identifier, user name, item count, delivery mode, one too many
-    size_t fields = SplitFields(line, order);
-    if (fields == 0) continue;  // not an order line at all
-    int id = ParseInt(order[0]);
-    const Felhasznalo* user = users.Find(order[1]);
-    Rendeles* rendeles = user != nullptr
-                             ? new Rendeles(id, *user, tetelek, true, kategoriak)
-                             : new Rendeles(id, Felhasznalo(std::string(order[1]), "", "", "", ""),
-                                            tetelek, true, kategoriak);
-    if (!order[3].empty()) rendeles->SetPostazas(order[3][0]);
-    const char* item_lines = lines.Rest().data();
-    bool line_ended = item_lines == line.data() + line.size() + 1;
-    int count = SkipItemLines(lines, ParseInt(order[2]));
-    bool as_written =
-        line.size() < UINT32_MAX && IsWrittenOrderLine(line, order, fields, count, line_ended);
-    if (count > 0 || as_written) {
-      size_t length = static_cast<size_t>(lines.Rest().data() - item_lines);
-      uint32_t fejlec = as_written ? static_cast<uint32_t>(line.size() + 1) : 0;
-      rendeles->SetTaroltKosar({fajl, std::string_view(item_lines, length), count, fejlec});
-    }
-    rendelesek.InsertLast(rendeles);
-  }
+  RendelesOlvaso olvaso(std::move(fajl), felhasznalok, tetelek, kategoriak);
+  while (std::unique_ptr<Rendeles> rendeles = olvaso.Next()) rendelesek.InsertLast(rendeles.release());
 }
 
 void ParseRendelesData(std::string text, const Lista<Felhasznalo*>& felhasznalok,
@@ -197,6 +217,22 @@ std::string FormatRendeles(Rendeles& rendeles) {
   WriteOrderLine(rendeles, text);
   WriteKosar(kosar, text);
   return text;
+}
+
+void RestoreRendeles(Lista<Rendeles*>& rendelesek, Rendeles* rendeles, const std::string& text,
+                     const Lista<Felhasznalo*>& felhasznalok, Lista<Tetel*>* tetelek,
+                     Kategoriak* kategoriak) {
+  Lista<Rendeles*> restored;
+  ParseRendelesData(text, felhasznalok, tetelek, kategoriak, restored);
+  Iterator<Rendeles*> it = rendelesek.Begin();
+  while (it != rendelesek.End() && *it != rendeles) ++it;
+  if (it != rendelesek.End() && restored.Size() > 0) {
+    rendelesek.Insert(it, restored.RemoveFirst());
+    rendelesek.Remove(it);
+  }
+  delete rendeles;
+  for (Iterator<Rendeles*> extra = restored.Begin(); extra != restored.End(); ++extra)
+    delete *extra;
 }
 
 bool ApplyRendelesValtozas(const RendelesValtozas& change, Lista<Rendeles*>& rendelesek) {

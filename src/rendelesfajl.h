@@ -13,8 +13,35 @@
 #include "fajlnevek.h"
 #include "felhasznalo.h"
 #include "lista.h"
+#include "nevindex.h"
 #include "rendeles.h"
+#include "sor.h"
 #include "tetel.h"
+
+// Reads an orders file's text one order at a time, as ParseRendelesData does, so that a walk
+// over every order holds one of them at a time.
+class RendelesOlvaso {
+ public:
+  RendelesOlvaso(std::shared_ptr<const std::string> fajl, const Lista<Felhasznalo*>& felhasznalok,
+                 Lista<Tetel*>* tetelek, Kategoriak* kategoriak);
+  RendelesOlvaso(const RendelesOlvaso&) = delete;
+  RendelesOlvaso& operator=(const RendelesOlvaso&) = delete;
+
+  // The next order, or null at the end of the text.
+  std::unique_ptr<Rendeles> Next();
+  // Where the order Next gave last lies in the text: its first byte and its length, the lines
+  // without an order before it counted in.
+  size_t Kezdet() const { return _kezdet; }
+  size_t Hossz() const;
+
+ private:
+  std::shared_ptr<const std::string> _fajl;
+  NevIndex<Felhasznalo> _users;
+  Lista<Tetel*>* _tetelek;
+  Kategoriak* _kategoriak;
+  SorOlvaso _lines;
+  size_t _kezdet = 0;
+};
 
 // Appends to `rendelesek` every order of an orders file's text, each bound to the first user
 // of its name; an order whose user is not in the list keeps the name alone. Every cart is
@@ -43,6 +70,12 @@ std::vector<std::string> FormatEachRendeles(const Lista<Rendeles*>& rendelesek,
 // The lines of one order as the writer writes them, its cart read: two orders with the same
 // text are the same order.
 std::string FormatRendeles(Rendeles& rendeles);
+
+// Puts the order that `text` holds, in the orders file's form, in the place of `rendeles` among
+// `rendelesek`, bound as ParseRendelesData binds it, and deletes `rendeles`.
+void RestoreRendeles(Lista<Rendeles*>& rendelesek, Rendeles* rendeles, const std::string& text,
+                     const Lista<Felhasznalo*>& felhasznalok, Lista<Tetel*>* tetelek,
+                     Kategoriak* kategoriak);
 
 // What one visit did to the orders, to be put onto the orders file as it is on disk.
 struct RendelesValtozas {

@@ -352,6 +352,10 @@ class RendelesTerkep::Olvaso {
   Olvaso(std::string_view text, const Lista<Tetel*>& tetelek, std::string_view user,
          std::optional<int> keresett, RendelesTerkep& terkep)
       : _text(text), _catalogue(tetelek), _user(user), _keresett(keresett), _terkep(terkep) {}
+  // Listing the orders of `ids` (sorted) instead of a user's.
+  Olvaso(std::string_view text, const Lista<Tetel*>& tetelek, std::span<const int> ids,
+         RendelesTerkep& terkep)
+      : _text(text), _catalogue(tetelek), _by_user(false), _ids(ids), _terkep(terkep) {}
 
   void Scan() {
     Sorok lines(_text);
@@ -406,7 +410,8 @@ class RendelesTerkep::Olvaso {
     RendelesHely hely{{Offset(order._kezdet), static_cast<size_t>(at - order._kezdet)}, id, irott};
     if (!irott) _terkep.AddEltero(hely._szakasz._kezdet, hely._szakasz._hossz);
     std::string_view user = order._db > 1 ? order.Field(1) : std::string_view();
-    if (user == _user) _terkep._sajat.push_back(hely);
+    if (_by_user ? user == _user : std::binary_search(_ids.begin(), _ids.end(), id))
+      _terkep._sajat.push_back(hely);
     return more;
   }
 
@@ -447,6 +452,8 @@ class RendelesTerkep::Olvaso {
   std::string_view _text;
   TetelNevek _catalogue;
   std::string_view _user;
+  bool _by_user = true;
+  std::span<const int> _ids;
   std::optional<int> _keresett;
   RendelesTerkep& _terkep;
   Tetelsor _batch[kBatch];
@@ -455,6 +462,12 @@ class RendelesTerkep::Olvaso {
 RendelesTerkep::RendelesTerkep(std::string_view text, const Lista<Tetel*>& tetelek,
                                std::string_view user, std::optional<int> keresett) {
   Olvaso(text, tetelek, user, keresett, *this).Scan();
+}
+
+RendelesTerkep::RendelesTerkep(std::string_view text, const Lista<Tetel*>& tetelek,
+                               std::vector<int> ids) {
+  std::sort(ids.begin(), ids.end());
+  Olvaso(text, tetelek, ids, *this).Scan();
 }
 
 const RendelesHely* RendelesTerkep::Find(int id) const {

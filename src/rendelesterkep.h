@@ -51,6 +51,9 @@ class RendelesTerkep {
   // order's identifier has been taken on disk meanwhile.
   RendelesTerkep(std::string_view text, const Lista<Tetel*>& tetelek, std::string_view user,
                  std::optional<int> keresett = std::nullopt);
+  // The same scan, listing the orders of the identifiers `ids`, whoever's, in place of a
+  // customer's.
+  RendelesTerkep(std::string_view text, const Lista<Tetel*>& tetelek, std::vector<int> ids);
 
   // The highest order identifier of all orders; 0 when none is above 0.
   int GetMaxID() const { return _maxid; }
@@ -58,9 +61,9 @@ class RendelesTerkep {
   bool HasKeresett() const { return _van_keresett; }
   // How many orders the text holds.
   size_t GetRendelesDb() const { return _db; }
-  // The customer's orders, in file order.
+  // The customer's orders (or those of the identifiers asked for), in file order.
   const std::vector<RendelesHely>& GetSajat() const { return _sajat; }
-  // The first of the customer's orders with the identifier `id`, or null.
+  // The first of those with the identifier `id`, or null.
   const RendelesHely* Find(int id) const;
   // Where the text is not in the writer's form, in file order, neighbours joined: orders with
   // their item lines, and lines without ';' where an order line is due, which the writer leaves

@@ -187,9 +187,8 @@ std::vector<std::string> EditorCommand() {
 int EditDataFile(const std::string& name) {
   for (;;) {  // once for every fresh copy
     BoltAdat bolt;
-    Adattar& adattar = bolt._adattar;
-    const std::string* copied = adattar.ReadForEditing(name);
-    if (copied == nullptr) return SayFailure(adattar);
+    const std::string* copied = bolt.ReadForEditing(name);
+    if (copied == nullptr) return SayFailure(bolt);
     MaganMasolat copy(name, *copied);
     if (copy.Error() != 0) {
       std::cerr << "Nem sikerult masolatot kesziteni (" << std::strerror(copy.Error()) << ")\n";
@@ -202,12 +201,12 @@ int EditDataFile(const std::string& name) {
       std::cout << "A " << name << " nem valtozott.\n";
       return kKesz;
     }
-    switch (adattar.InstallEdited(name, *text)) {
+    switch (bolt.InstallEdited(name, *text)) {
       case MentesEredmeny::kMentve:
         std::cout << "A " << name << " mentve.\n";
         return kKesz;
       case MentesEredmeny::kHiba:
-        return SayFailure(adattar);
+        return SayFailure(bolt);
       case MentesEredmeny::kUtkozes:
         std::cerr << "A " << name << " idokozben megvaltozott, a modositast nem mentettuk.\n";
         if (!AskYes("Ker friss masolatot? (i/n): ")) return kNincsMentve;

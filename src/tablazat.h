@@ -16,6 +16,12 @@ class Tablazat {
 
   void AddRow(std::vector<std::string> cells);
 
+  // For rows too many to hold: each row measured first, then the header and each row written
+  // in turn, as Write would write them.
+  void Measure(const std::vector<std::string>& cells);
+  void WriteHeader(std::ostream& out, bool tsv) const;
+  void WriteRow(std::ostream& out, const std::vector<std::string>& cells, bool tsv) const;
+
   // Each column as wide as its widest cell, two blanks between columns, no blank at a line's end.
   void WriteAligned(std::ostream& out) const;
   // The header and every row, the cells separated by a tab.
@@ -23,11 +29,12 @@ class Tablazat {
   void Write(std::ostream& out, bool tsv) const { tsv ? WriteTsv(out) : WriteAligned(out); }
 
  private:
-  void WriteAlignedRow(std::ostream& out, const std::vector<std::string>& cells,
-                       const std::vector<size_t>& widths) const;
+  void WriteAlignedRow(std::ostream& out, const std::vector<std::string>& cells) const;
+  static void WriteTsvRow(std::ostream& out, const std::vector<std::string>& cells);
 
   std::vector<std::string> _header;
   std::vector<bool> _right;
+  std::vector<size_t> _widths;  // of the header and every row measured
   std::vector<std::vector<std::string>> _rows;
 };
 

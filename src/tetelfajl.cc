@@ -1,8 +1,10 @@
 #include "tetelfajl.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <map>
+#include <utility>
 
 #include "sor.h"
 
@@ -94,4 +96,58 @@ void ApplyStockChanges(const std::vector<KeszletValtozas>& changes, Lista<Tetel*
   for (const KeszletValtozas& change : changes)
     if (Tetel* entry = FindChanged(tetelek, change))
       entry->SetQuantity(ApplyChange(entry->GetQuantity(), change._change));
+}
+
+int TetelFajl::Read() {
+  int err = 0;
+  if (!_allapot.Read(kCatalogueFile, &err)) return err != 0 ? err : EIO;
+  Parse();
+  return 0;
+}
+
+const NevIndex<Tetel>& TetelFajl::Index() {
+  if (_index == nullptr) _index = std::make_unique<NevIndex<Tetel>>(_tetelek);
+  return *_index;
+}
+
+std::string TetelFajl::Fingerprint() const {
+  std::string fingerprint;
+  for (Iterator<Tetel*> it = _tetelek.Begin(); it != _tetelek.End(); ++it) {
+    fingerprint += (*it)->Name();
+    fingerprint += '\0';
+    fingerprint += (*it)->GetT();
+    fingerprint += '\n';
+  }
+  return fingerprint;
+}
+
+int TetelFajl::Merge() {
+  if (_allapot.Unchanged(kCatalogueFile)) return 0;
+  std::shared_ptr<const std::string> at_start = _allapot.SharedText();
+  int err = 0;
+  if (!_allapot.Read(kCatalogueFile, &err)) return err != 0 ? err : EIO;
+  std::vector<KeszletValtozas> changes;
+  if (at_start != nullptr) changes = StockChanges(*at_start, _tetelek);
+  Parse();
+  ApplyStockChanges(changes, _tetelek);
+  return 0;
+}
+
+UjTartalom TetelFajl::NewContent() const {
+  return {kCatalogueFile, [this](Kimenet& out) { WriteTetelData(_tetelek, out); },
+          _allapot.CurrentText(kCatalogueFile)};
+}
+
+void TetelFajl::Restore(FajlAllapot allapot) {
+  _allapot = std::move(allapot);
+  Parse();
+}
+
+void TetelFajl::Parse() {
+  const std::string* text = _allapot.Text();
+  if (text == nullptr) return;  // after a write the run holds what the file holds
+  _index.reset();
+  ClearTetelek(_tetelek);
+  _kategoriak.clear();
+  ParseTetelData(*text, _tetelek, _kategoriak);
 }

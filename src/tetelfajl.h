@@ -5,13 +5,17 @@
 // back, and putting the stock changes of one visit onto the file as another run may have left
 // it meanwhile.
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "fajl.h"
+#include "fajlallapot.h"
 #include "fajlnevek.h"
 #include "lista.h"
+#include "mappa.h"
+#include "nevindex.h"
 #include "rendeles.h"
 #include "tetel.h"
 
@@ -43,5 +47,55 @@ std::vector<KeszletValtozas> StockChanges(std::string_view read, const Lista<Tet
 // entry of its name with the same count, or else onto the first of that name, or nowhere when
 // the name has gone. A stock that would leave the int range stays at its limit.
 void ApplyStockChanges(const std::vector<KeszletValtozas>& changes, Lista<Tetel*>& tetelek);
+
+// The catalogue file as one run holds it: its entries and category set, which stay the same
+// objects for the whole run (every order holds their address), and what the run last read or
+// wrote of the file.
+class TetelFajl {
+ public:
+  TetelFajl() = default;
+  ~TetelFajl() { ClearTetelek(_tetelek); }
+  TetelFajl(const TetelFajl&) = delete;
+  TetelFajl& operator=(const TetelFajl&) = delete;
+
+  Lista<Tetel*>& Tetelek() { return _tetelek; }
+  const Lista<Tetel*>& Tetelek() const { return _tetelek; }
+  Kategoriak& GetKategoriak() { return _kategoriak; }
+
+  // Reads the file afresh into the entries: 0, or why it could not be read (ENOENT: there is
+  // none), and then the entries stay.
+  int Read();
+  // The first entry of each name, indexed when first asked for after a read.
+  const NevIndex<Tetel>& Index();
+  // The entries' names and kinds in order: a map of the orders file made against a catalogue
+  // of the same holds for this one, as only the first entry of a name and its kind count.
+  std::string Fingerprint() const;
+
+  // For a change. REQUIRES: the shop's lock held.
+  // Puts the stock changes since the last read onto the file as it is now, when it has changed
+  // since: 0, ENOENT when it has gone (what the run holds is then written), or why it could not
+  // be read.
+  int Merge();
+  // The entries as the file's new content.
+  UjTartalom NewContent() const;
+  // After that content was written.
+  void Written() { _allapot.Written(kCatalogueFile); }
+
+  // The entries as last read, the run's changes of them dropped.
+  void DropChanges() { Parse(); }
+  // What the run knows of the file, and that put back after a change that failed: the entries
+  // as then read.
+  const FajlAllapot& Allapot() const { return _allapot; }
+  void Restore(FajlAllapot allapot);
+
+ private:
+  // The entries and categories of the text last read, if the run keeps one.
+  void Parse();
+
+  Lista<Tetel*> _tetelek;
+  Kategoriak _kategoriak;
+  FajlAllapot _allapot;
+  std::unique_ptr<NevIndex<Tetel>> _index;
+};
 
 #endif  // DRUMBELEK_TETELFAJL_H_

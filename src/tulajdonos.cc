@@ -53,9 +53,11 @@ std::string Text(Osszeg osszeg) {
 
 // An order's identifier, or any int the command line gives.
 std::optional<int> ParseInt32(const std::string& word, long long least = INT_MIN) {
-  std::optional<long long> value = ParseWholeNumber(word);
-  if (!value || *value < least || *value > INT_MAX) return std::nullopt;
-  return static_cast<int>(*value);
+  // No number reads as one below every bound: testing an empty optional's value before its
+  // flag, as the compiler may, is harmless but makes memcheck report a jump on it.
+  long long value = ParseWholeNumber(word).value_or(LLONG_MIN);
+  if (value < least || value > INT_MAX) return std::nullopt;
+  return static_cast<int>(value);
 }
 
 std::optional<int> ParseNonNegative(const std::string& word) {
@@ -71,11 +73,11 @@ Tetel* FindTetel(Lista<Tetel*>& tetelek, const std::string& name) {
   return nullptr;
 }
 
-// The orders of one identifier, in file order.
-std::vector<Rendeles*> OrdersWithId(Lista<Rendeles*>& rendelesek, int id) {
+// The orders of one identifier among `rendelesek`, in their order.
+std::vector<Rendeles*> OrdersWithId(const std::vector<Rendeles*>& rendelesek, int id) {
   std::vector<Rendeles*> found;
-  for (Iterator<Rendeles*> it = rendelesek.Begin(); it != rendelesek.End(); ++it)
-    if ((*it)->GetID() == id) found.push_back(*it);
+  for (Rendeles* rendeles : rendelesek)
+    if (rendeles->GetID() == id) found.push_back(rendeles);
   return found;
 }
 
@@ -84,48 +86,80 @@ Valasz Refused(std::string why) { return {kElutasitva, "", std::move(why) + "\n"
 // --- rendelesek ---
 
 // A customer is someone with an account, or with orders of an account since removed.
-bool IsCustomer(Adattar& adat, const std::string& name) {
-  if (FindFelhasznalo(adat.GetFelhasznalok(), name) != nullptr) return true;
-  for (Iterator<Rendeles*> it = adat.GetRendelesek().Begin(); it != adat.GetRendelesek().End();
-       ++it)
-    if ((*it)->GetFelhasznalo().Name() == name) return true;
-  return false;
+bool IsCustomer(BoltAdat& bolt, const std::string& name) {
+  if (FindFelhasznalo(bolt.GetFelhasznalok(), name) != nullptr) return true;
+  bool found = false;
+  bolt.ForEachRendeles([&name, &found](Rendeles& rendeles) {
+    found = rendeles.GetFelhasznalo().Name() == name;
+    return !found;
+  });
+  return found;
 }
 
+// One order's row of the listing, with its identifier and total.
+struct RendelesSor {
+  int _id;
+  Osszeg _total;
+  std::vector<std::string> _cells;
+};
+
+RendelesSor OrderRow(BoltAdat& bolt, Rendeles& rendeles) {
+  bolt.Kosar(rendeles);
+  Osszeg total = rendeles.GetValue();
+  return {rendeles.GetID(), total,
+          {std::to_string(rendeles.GetID()), rendeles.GetFelhasznalo().Name(),
+           std::string(1, rendeles.GetPostazas()), std::to_string(rendeles.GetKosarSize()),
+           Text(total)}};
+}
+
+// The orders are walked twice, one object at a time, so that a large file's listing is never
+// held whole: once to measure the columns and to see whether the identifiers come in order,
+// once to write the rows. Only a listing out of order is held, to be sorted.
 int ListOrders(const Argumentumok& args, const Parancs&) {
   const std::string* vevo = args.Value("--vevo");
   BoltAdat bolt;
-  Adattar& adat = bolt._adattar;
-  if (int status = ReadShop(kRendelesAdat | (vevo != nullptr ? kFelhasznaloAdat : 0u), adat))
+  if (int status = ReadShop(kRendelesAdat | (vevo != nullptr ? kFelhasznaloAdat : 0u), bolt))
     return status;
-  if (vevo != nullptr && !IsCustomer(adat, *vevo)) {
+  if (vevo != nullptr && !IsCustomer(bolt, *vevo)) {
     std::cerr << "Nincs ilyen vevo: " << *vevo << '\n';
     return kElutasitva;
   }
-  std::vector<Rendeles*> listed;
-  for (Iterator<Rendeles*> it = adat.GetRendelesek().Begin(); it != adat.GetRendelesek().End();
-       ++it) {
-    Rendeles* rendeles = *it;
-    if (!args.Has("--mind") && !IsOpen(rendeles->GetPostazas())) continue;
-    if (vevo != nullptr && rendeles->GetFelhasznalo().Name() != *vevo) continue;
-    listed.push_back(rendeles);
-  }
-  std::stable_sort(listed.begin(), listed.end(),
-                   [](const Rendeles* a, const Rendeles* b) { return a->GetID() < b->GetID(); });
+  auto listed = [&args, vevo](Rendeles& rendeles) {
+    return (args.Has("--mind") || IsOpen(rendeles.GetPostazas())) &&
+           (vevo == nullptr || rendeles.GetFelhasznalo().Name() == *vevo);
+  };
   Tablazat table({"Azonosito", "Vevo", "Atvetel", "Tetelek", "Osszeg"},
                  {true, false, false, true, true});
+  size_t count = 0;
   Osszeg sum;
-  for (Rendeles* rendeles : listed) {
-    adat.Kosar(*rendeles);
-    Osszeg total = rendeles->GetValue();
-    sum += total;
-    table.AddRow({std::to_string(rendeles->GetID()), rendeles->GetFelhasznalo().Name(),
-                  std::string(1, rendeles->GetPostazas()), std::to_string(rendeles->GetKosarSize()),
-                  Text(total)});
-  }
+  bool in_order = true;
+  int last_id = 0;
+  bolt.ForEachRendeles([&](Rendeles& rendeles) {
+    if (!listed(rendeles)) return true;
+    RendelesSor row = OrderRow(bolt, rendeles);
+    in_order = in_order && (count == 0 || row._id >= last_id);
+    last_id = row._id;
+    ++count;
+    sum += row._total;
+    table.Measure(row._cells);
+    return true;
+  });
   bool tsv = args.Has("--tsv");
-  table.Write(std::cout, tsv);
-  if (!tsv) std::cout << "Osszesen: " << listed.size() << " rendeles, " << sum << '\n';
+  table.WriteHeader(std::cout, tsv);
+  std::vector<RendelesSor> held;
+  bolt.ForEachRendeles([&](Rendeles& rendeles) {
+    if (!listed(rendeles)) return true;
+    RendelesSor row = OrderRow(bolt, rendeles);
+    if (in_order)
+      table.WriteRow(std::cout, row._cells, tsv);
+    else
+      held.push_back(std::move(row));
+    return true;
+  });
+  std::stable_sort(held.begin(), held.end(),
+                   [](const RendelesSor& a, const RendelesSor& b) { return a._id < b._id; });
+  for (const RendelesSor& row : held) table.WriteRow(std::cout, row._cells, tsv);
+  if (!tsv) std::cout << "Osszesen: " << count << " rendeles, " << sum << '\n';
   return kKesz;
 }
 
@@ -145,21 +179,21 @@ int ShowOrder(const Argumentumok& args, const Parancs& parancs) {
   std::optional<int> id = ParseInt32(args._szavak[0]);
   if (!id) return WrongUse(parancs, "Nem azonosito: " + args._szavak[0]);
   BoltAdat bolt;
-  Adattar& adat = bolt._adattar;
-  if (int status = ReadShop(kFelhasznaloAdat | kRendelesAdat, adat)) return status;
-  std::vector<Rendeles*> found = OrdersWithId(adat.GetRendelesek(), *id);
-  if (found.empty()) {
-    std::cerr << "Nincs ilyen rendeles: " << *id << '\n';
-    return kElutasitva;
-  }
+  if (int status = ReadShop(kFelhasznaloAdat | kRendelesAdat, bolt)) return status;
   // Identifiers are unique unless the file was edited so; then every order of it is shown.
-  for (size_t i = 0; i < found.size(); ++i) {
-    Rendeles& rendeles = *found[i];
-    adat.Kosar(rendeles);
-    std::cout << (i > 0 ? "\n" : "") << "Azonosito: " << *id
+  size_t shown = 0;
+  bolt.ForEachRendeles([&](Rendeles& rendeles) {
+    if (rendeles.GetID() != *id) return true;
+    bolt.Kosar(rendeles);
+    std::cout << (shown++ > 0 ? "\n" : "") << "Azonosito: " << *id
               << "\nVevo: " << rendeles.GetFelhasznalo().Name() << '\n';
     rendeles.WriteContent(std::cout);
-    WriteCustomer(adat.GetFelhasznalok(), rendeles.GetFelhasznalo().Name());
+    WriteCustomer(bolt.GetFelhasznalok(), rendeles.GetFelhasznalo().Name());
+    return true;
+  });
+  if (shown == 0) {
+    std::cerr << "Nincs ilyen rendeles: " << *id << '\n';
+    return kElutasitva;
   }
   return kKesz;
 }
@@ -187,8 +221,9 @@ int Fulfil(const Argumentumok& args, const Parancs& parancs) {
   return ChangeShop(kRendelesAdat, [&ids](BoltTartalom& adat) {
     Valasz valasz;
     std::vector<Rendeles*> marked;
+    const std::vector<Rendeles*> of_ids = adat.RendelesekOf(ids);
     for (int id : ids) {
-      std::vector<Rendeles*> found = OrdersWithId(adat._rendelesek, id);
+      std::vector<Rendeles*> found = OrdersWithId(of_ids, id);
       valasz._hiba += WhyNotFulfillable(found, id);
       if (!found.empty()) marked.push_back(found[0]);
     }
@@ -219,13 +254,13 @@ void AddCatalogueRow(Tablazat& table, const Tetel& tetel) {
 
 int ListCatalogue(const Argumentumok& args) {
   BoltAdat bolt;
-  Adattar& adat = bolt._adattar;
-  if (int status = ReadShop(kTetelAdat, adat)) return status;
+  if (int status = ReadShop(kTetelAdat, bolt)) return status;
   Tablazat table = CatalogueTable();
+  Lista<Tetel*>& tetelek = bolt.GetTetelek();
   if (args._szavak.empty()) {
-    for (Iterator<Tetel*> it = adat.Tetelek().Begin(); it != adat.Tetelek().End(); ++it)
+    for (Iterator<Tetel*> it = tetelek.Begin(); it != tetelek.End(); ++it)
       AddCatalogueRow(table, **it);
-  } else if (const Tetel* tetel = FindTetel(adat.Tetelek(), args._szavak[0])) {
+  } else if (const Tetel* tetel = FindTetel(tetelek, args._szavak[0])) {
     AddCatalogueRow(table, *tetel);
   } else {
     std::cerr << "Nincs ilyen tetel: " << args._szavak[0] << '\n';
@@ -255,7 +290,7 @@ int Stock(const Argumentumok& args, const Parancs& parancs) {
   std::optional<KeszletValtozas> change = ParseStockChange(args._szavak[1]);
   if (!change) return WrongUse(parancs, "Nem keszletvaltozas: " + args._szavak[1]);
   return ChangeShop(kTetelAdat, [&name, &change](BoltTartalom& adat) {
-    Tetel* tetel = FindTetel(adat._tetelek, name);
+    Tetel* tetel = FindTetel(adat.Tetelek(), name);
     if (tetel == nullptr) return Refused("Nincs ilyen tetel: " + name);
     int before = tetel->GetQuantity();
     tetel->SetQuantity(change->_move ? AddSaturated(before, change->_value) : change->_value);
@@ -279,7 +314,7 @@ int SetPrice(const Argumentumok& args, const Parancs& parancs) {
   std::optional<int> price = ParseNonNegative(args._szavak[1]);
   if (!price) return WrongUse(parancs, "Nem ar: " + args._szavak[1]);
   return ChangeShop(kTetelAdat, [&name, &price](BoltTartalom& adat) {
-    for (Iterator<Tetel*> it = adat._tetelek.Begin(); it != adat._tetelek.End(); ++it) {
+    for (Iterator<Tetel*> it = adat.Tetelek().Begin(); it != adat.Tetelek().End(); ++it) {
       Tetel* before = *it;
       if (before->Name() != name) continue;
       *it = NewTetel(before->GetT(), name, before->Category(), *price, before->GetQuantity());
@@ -316,9 +351,9 @@ int AddTetel(const Argumentumok& args, const Parancs& parancs) {
   }
   return ChangeShop(kTetelAdat, [&w, &price, &stock](BoltTartalom& adat) {
     // A second entry of a name would never be found by it.
-    if (FindTetel(adat._tetelek, w[1]) != nullptr)
+    if (FindTetel(adat.Tetelek(), w[1]) != nullptr)
       return Refused("Mar van ilyen nevu tetel: " + w[1]);
-    adat._tetelek.InsertLast(NewTetel(w[0], w[1], w[2], *price, *stock));
+    adat.Tetelek().InsertLast(NewTetel(w[0], w[1], w[2], *price, *stock));
     adat.Changed(kTetelAdat);
     return Valasz{kKesz, "Uj tetel: " + w[1] + "\n", ""};
   });
@@ -371,9 +406,8 @@ int SetPassword(const Argumentumok& args, const Parancs&) {
   const std::string& name = args._szavak[0];
   {
     BoltAdat bolt;
-  Adattar& adat = bolt._adattar;
-    if (int status = ReadShop(kFelhasznaloAdat, adat)) return status;
-    if (FindFelhasznalo(adat.GetFelhasznalok(), name) == nullptr) {
+    if (int status = ReadShop(kFelhasznaloAdat, bolt)) return status;
+    if (FindFelhasznalo(bolt.GetFelhasznalok(), name) == nullptr) {
       std::cerr << "Nincs ilyen felhasznalo: " << name << '\n';
       return kElutasitva;
     }
@@ -383,7 +417,7 @@ int SetPassword(const Argumentumok& args, const Parancs&) {
   // Hashed before the lock: hashing takes long on purpose.
   std::string hash = HashPassword(*password);
   return ChangeShop(kFelhasznaloAdat, [&name, &hash](BoltTartalom& adat) {
-    Lista<Felhasznalo*>& felhasznalok = adat._felhasznalok;
+    Lista<Felhasznalo*>& felhasznalok = adat.Felhasznalok();
     for (Iterator<Felhasznalo*> it = felhasznalok.Begin(); it != felhasznalok.End(); ++it) {
       Felhasznalo* before = *it;
       if (before->Name() != name) continue;
@@ -422,21 +456,21 @@ struct Forgalom {
 
 int Sales(const Argumentumok& args, const Parancs&) {
   BoltAdat bolt;
-  Adattar& adat = bolt._adattar;
-  if (int status = ReadShop(kRendelesAdat, adat)) return status;
+  if (int status = ReadShop(kRendelesAdat, bolt)) return status;
   std::vector<std::string> names;  // every name once, where the catalogue has it first
   std::map<std::string, Forgalom, std::less<>> sales;
-  for (Iterator<Tetel*> it = adat.Tetelek().Begin(); it != adat.Tetelek().End(); ++it)
+  Lista<Tetel*>& tetelek = bolt.GetTetelek();
+  for (Iterator<Tetel*> it = tetelek.Begin(); it != tetelek.End(); ++it)
     if (sales.try_emplace((*it)->Name()).second) names.push_back((*it)->Name());
-  for (Iterator<Rendeles*> it = adat.GetRendelesek().Begin(); it != adat.GetRendelesek().End();
-       ++it) {
-    char postazas = (*it)->GetPostazas();
-    if (!IsOpen(postazas) && postazas != 't') continue;
-    Lista<Tetel*>& kosar = adat.Kosar(**it);
+  bolt.ForEachRendeles([&bolt, &sales](Rendeles& rendeles) {
+    char postazas = rendeles.GetPostazas();
+    if (!IsOpen(postazas) && postazas != 't') return true;
+    Lista<Tetel*>& kosar = bolt.Kosar(rendeles);
     for (Iterator<Tetel*> entry = kosar.Begin(); entry != kosar.End(); ++entry)
       if (auto found = sales.find((*entry)->Name()); found != sales.end())
         found->second.Add(**entry, IsOpen(postazas));
-  }
+    return true;
+  });
   Tablazat table({"Nev", "Nyitott db", "Nyitott ertek", "Teljesitett db", "Teljesitett ertek"},
                  {false, true, true, true, true});
   Forgalom total;

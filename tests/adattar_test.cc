@@ -13,10 +13,12 @@
 #include <string_view>
 #include <tuple>
 
+#include "boltadat.h"
 #include "fajlnevek.h"
 #include "ideiglenes_mappa.h"
 #include "jelszo.h"
 #include "lista_vector.h"
+#include "minden_rendeles.h"
 #include "rendelesfajl.h"
 #include "tele_lemez.h"
 #include "tetelfajl.h"
@@ -41,14 +43,18 @@ class AdattarTest : public ::testing::Test {
   IdeiglenesMappa _dir;
 };
 
-// One run's data, read as a run starts.
+// One desk run's data, read as a run starts.
 class Futas {
  public:
-  // With `vevo`, the desk of that customer, which holds only the customer's orders as objects.
+  // With `vevo`, the desk of that customer, which holds only the customer's orders as objects;
+  // without, a desk of anna's on a holder of every order as an object, the plain reference.
   explicit Futas(Lemez& lemez = ProgramLemez(), const char* vevo = nullptr)
-      : _felhasznalok(lemez), _adattar(_felhasznalok, lemez) {
+      : _felhasznalok(lemez),
+        _rendelesek(vevo != nullptr ? std::unique_ptr<RendelesTarolo>(new RendelesTar)
+                                    : std::make_unique<MindenRendeles>()),
+        _adattar(_felhasznalok, *_rendelesek, lemez) {
     EXPECT_EQ(_adattar.ReadTetelek(), 0);
-    EXPECT_EQ(vevo != nullptr ? _adattar.ReadRendelesek(vevo) : _adattar.ReadRendelesek(), 0);
+    EXPECT_EQ(_adattar.ReadRendelesek(vevo != nullptr ? vevo : "anna"), 0);
   }
 
   Adattar& Data() { return _adattar; }
@@ -59,13 +65,13 @@ class Futas {
   }
   // What the run holds, as the files would hold it.
   std::string Orders() {
-    return FormatRendelesData(_adattar.GetRendelesek(), *_adattar.GetTetelek());
+    return FormatRendelesData(_adattar.GetRendelesek(), _adattar.GetTetelek());
   }
-  std::string Catalogue() { return FormatTetelData(*_adattar.GetTetelek()); }
+  std::string Catalogue() { return FormatTetelData(_adattar.GetTetelek()); }
 
   // Puts `quantity` of the first entry named `name` into the cart, as the editor does.
   void Take(Rendeles& rendeles, std::string_view name, int quantity) {
-    for (Tetel* entry : ToVector(*_adattar.GetTetelek())) {
+    for (Tetel* entry : ToVector(_adattar.GetTetelek())) {
       if (entry->Name() != name) continue;
       entry->SetQuantity(entry->GetQuantity() - quantity);
       Termek* cart_entry = new Termek(*entry);
@@ -78,13 +84,14 @@ class Futas {
   // A new order of anna's with `quantity` of `name` in it.
   Rendeles* NewOrder(int id, std::string_view name, int quantity) {
     Rendeles* rendeles = new Rendeles(id, Felhasznalo("anna", "", "", "", ""),
-                                      _adattar.GetTetelek(), true, _adattar.GetKategoriak());
+                                      &_adattar.GetTetelek(), true, &_adattar.GetKategoriak());
     Take(*rendeles, name, quantity);
     return rendeles;
   }
 
  private:
   FelhasznaloFajl _felhasznalok;
+  std::unique_ptr<RendelesTarolo> _rendelesek;
   Adattar _adattar;
 };
 
@@ -96,21 +103,21 @@ RendelesValtozas Reopened(Rendeles& rendeles, RendelesValtozas::Fajta fajta) {
           FormatRendeles(rendeles)};
 }
 
-Rendeles* FindIn(BoltTartalom& tartalom, int id) {
-  for (Rendeles* rendeles : ToVector(tartalom._rendelesek))
-    if (rendeles->GetID() == id) return rendeles;
-  return nullptr;
-}
-
 // The owner's change that marks the order `id` fulfilled; refused when there is none.
 BoltValtozas MarkFulfilled(int id) {
   return [id](BoltTartalom& tartalom) {
-    Rendeles* rendeles = FindIn(tartalom, id);
-    if (rendeles == nullptr) return false;
-    rendeles->SetPostazas('t');
+    std::vector<Rendeles*> found = tartalom.RendelesekOf({id});
+    if (found.empty()) return false;
+    found[0]->SetPostazas('t');
     tartalom.Changed(kRendelesAdat);
     return true;
   };
+}
+
+// One change of the shop owner's, on the catalogue and the orders.
+MentesEredmeny OwnerChange(const BoltValtozas& change, Lemez& lemez = ProgramLemez()) {
+  BoltAdat owner(lemez);
+  return owner.Change(change, kTetelAdat | kRendelesAdat);
 }
 
 TEST_F(AdattarTest, TheShopMarkingAnOpenOrderFulfilledGivesTheDeskTheConflict) {
@@ -119,8 +126,7 @@ TEST_F(AdattarTest, TheShopMarkingAnOpenOrderFulfilledGivesTheDeskTheConflict) {
   RendelesValtozas change = Reopened(order, RendelesValtozas::kModositott);
   desk.Take(order, "Bogre", 3);
 
-  Futas owner;
-  EXPECT_EQ(owner.Data().Change(MarkFulfilled(1)), MentesEredmeny::kMentve);
+  EXPECT_EQ(OwnerChange(MarkFulfilled(1)), MentesEredmeny::kMentve);
   const std::string marked = "1;anna;1;t;\nKave 250g;2;\n2;bela;1;p;\nBogre;1;\n";
   EXPECT_EQ(IdeiglenesMappa::Read(kOrdersFile), marked);
 
@@ -137,15 +143,15 @@ TEST_F(AdattarTest, TheShopsChangeAndTheDesksNewOrderBothLand) {
   Futas desk;
   Rendeles* order = desk.NewOrder(3, "Kave 250g", 5);
 
-  Futas owner;
   auto restock_and_mark = [](BoltTartalom& tartalom) {
-    Tetel* coffee = *tartalom._tetelek.Begin();
+    Tetel* coffee = *tartalom.Tetelek().Begin();
     coffee->SetQuantity(coffee->GetQuantity() + 10);
-    FindIn(tartalom, 2)->SetPostazas('t');
-    tartalom._changed = kTetelAdat | kRendelesAdat;
+    tartalom.RendelesekOf({2})[0]->SetPostazas('t');
+    tartalom.Changed(kTetelAdat);
+    tartalom.Changed(kRendelesAdat);
     return true;
   };
-  EXPECT_EQ(owner.Data().Change(restock_and_mark), MentesEredmeny::kMentve);
+  EXPECT_EQ(OwnerChange(restock_and_mark), MentesEredmeny::kMentve);
 
   EXPECT_EQ(desk.Data().CommitVisit(New(order)), MentesEredmeny::kMentve);
   EXPECT_EQ(IdeiglenesMappa::Read(kCatalogueFile),
@@ -169,32 +175,43 @@ TEST_F(AdattarTest, FilesThatHaveGoneAreWrittenAgainFromWhatTheRunHolds) {
   EXPECT_EQ(IdeiglenesMappa::Read(kOrdersFile), std::string(kOrders) + "3;anna;1;h;\nBogre;1;\n");
 }
 
+// The orders of the owner's store as it walks them, as the writer writes them.
+std::string WalkedOrders(BoltAdat& owner) {
+  std::string orders;
+  owner.ForEachRendeles([&orders](Rendeles& rendeles) {
+    orders += FormatRendeles(rendeles);
+    return true;
+  });
+  return orders;
+}
+
 TEST_F(AdattarTest, ARefusedChangeWritesNothingAndKeepsTheFilesAsRead) {
-  Futas owner;
+  BoltAdat owner;
   ino_t catalogue = IdeiglenesMappa::Inode(kCatalogueFile);
   ino_t orders = IdeiglenesMappa::Inode(kOrdersFile);
   auto changed_then_refused = [](BoltTartalom& tartalom) {
-    (*tartalom._tetelek.Begin())->SetQuantity(0);
-    FindIn(tartalom, 1)->SetPostazas('t');
+    (*tartalom.Tetelek().Begin())->SetQuantity(0);
+    tartalom.RendelesekOf({1})[0]->SetPostazas('t');
     return false;
   };
-  EXPECT_EQ(owner.Data().Change(changed_then_refused), MentesEredmeny::kUtkozes);
-  EXPECT_EQ(owner.Data().Change(MarkFulfilled(9)), MentesEredmeny::kUtkozes);
+  const unsigned both = kTetelAdat | kRendelesAdat;
+  EXPECT_EQ(owner.Change(changed_then_refused, both), MentesEredmeny::kUtkozes);
+  EXPECT_EQ(owner.Change(MarkFulfilled(9), both), MentesEredmeny::kUtkozes);
   EXPECT_EQ(IdeiglenesMappa::Inode(kCatalogueFile), catalogue);
   EXPECT_EQ(IdeiglenesMappa::Inode(kOrdersFile), orders);
-  EXPECT_EQ(owner.Catalogue(), kCatalogue);
-  EXPECT_EQ(owner.Orders(), kOrders);
+  EXPECT_EQ(FormatTetelData(owner.GetTetelek()), kCatalogue);
+  EXPECT_EQ(WalkedOrders(owner), kOrders);
 }
 
 TEST_F(AdattarTest, AChangeThatCannotBeWrittenLeavesTheFilesAndTheDataAsRead) {
   TeleLemez full;
-  Futas owner(full);
-  EXPECT_EQ(owner.Data().Change(MarkFulfilled(2)), MentesEredmeny::kHiba);
-  EXPECT_EQ(owner.Data().Hiba()._path, kOrdersFile);
-  EXPECT_EQ(owner.Data().Hiba()._err, ENOSPC);
+  BoltAdat owner(full);
+  EXPECT_EQ(owner.Change(MarkFulfilled(2), kRendelesAdat), MentesEredmeny::kHiba);
+  EXPECT_EQ(owner.Hiba()._path, kOrdersFile);
+  EXPECT_EQ(owner.Hiba()._err, ENOSPC);
   EXPECT_EQ(_dir.Files(), (std::map<std::string, std::string>{{kCatalogueFile, kCatalogue},
                                                               {kOrdersFile, kOrders}}));
-  EXPECT_EQ(owner.Orders(), kOrders);
+  EXPECT_EQ(WalkedOrders(owner), kOrders);
 }
 
 // A desk visit of each kind, as the editor leaves it.
@@ -237,8 +254,7 @@ TEST_P(FailedVisit, IsUndoneSoThatNoLaterWriteCarriesAnyOfIt) {
   Futas desk(disk);
   RendelesValtozas change = visit._make(desk);
   if (changed_meanwhile) {
-    Futas owner;
-    ASSERT_EQ(owner.Data().Change(MarkFulfilled(2)), MentesEredmeny::kMentve);
+    ASSERT_EQ(OwnerChange(MarkFulfilled(2)), MentesEredmeny::kMentve);
   }
   const std::map<std::string, std::string> files = _dir.Files();
 
@@ -287,8 +303,7 @@ class DeskOfOneCustomer
     Futas desk(ProgramLemez(), vevo);
     RendelesValtozas change = visit._make(desk);
     if (marked != 0) {
-      Futas owner;
-      EXPECT_EQ(owner.Data().Change(MarkFulfilled(marked)), MentesEredmeny::kMentve);
+      EXPECT_EQ(OwnerChange(MarkFulfilled(marked)), MentesEredmeny::kMentve);
     }
     MentesEredmeny result = desk.Data().CommitVisit(change);
     EXPECT_EQ(desk.Data().CommitVisit(RendelesValtozas()), MentesEredmeny::kMentve);
@@ -331,8 +346,7 @@ TEST_F(AdattarTest, ADesksSecondVisitGoesOntoTheFileAsItsFirstLeftIt) {
       if (removed) {
         std::filesystem::remove(kOrdersFile);
       } else {
-        Futas owner;
-        EXPECT_EQ(owner.Data().Change(MarkFulfilled(3)), MentesEredmeny::kMentve);
+        EXPECT_EQ(OwnerChange(MarkFulfilled(3)), MentesEredmeny::kMentve);
       }
       EXPECT_EQ(desk.Data().CommitVisit(New(desk.NewOrder(4, "Kave 250g", 1))),
                 MentesEredmeny::kMentve);
@@ -364,11 +378,14 @@ TEST_F(AdattarTest, AVisitWithoutAChangeLeavesTheRunsOwnWrite) {
 TEST_F(AdattarTest, AMissingFileIsSaidAsSuch) {
   std::filesystem::remove(kOrdersFile);
   FelhasznaloFajl felhasznalok;
-  Adattar adattar(felhasznalok);
-  EXPECT_EQ(adattar.ReadRendelesek(), ENOENT);
-  EXPECT_EQ(adattar.Change(MarkFulfilled(1)), MentesEredmeny::kHiba);
-  EXPECT_EQ(adattar.Hiba()._path, kOrdersFile);
-  EXPECT_EQ(adattar.Hiba()._err, ENOENT);
+  RendelesTar rendelesek;
+  Adattar desk(felhasznalok, rendelesek);
+  EXPECT_EQ(desk.ReadTetelek(), 0);
+  EXPECT_EQ(desk.ReadRendelesek("anna"), ENOENT);
+  BoltAdat owner;
+  EXPECT_EQ(owner.Change(MarkFulfilled(1), kRendelesAdat), MentesEredmeny::kHiba);
+  EXPECT_EQ(owner.Hiba()._path, kOrdersFile);
+  EXPECT_EQ(owner.Hiba()._err, ENOENT);
 }
 
 }  // namespace

@@ -116,12 +116,12 @@ TEST_F(FelhasznaloFajlTest, TheOwnersPasswordAndTheDesksWriteBothLand) {
   BoltAdat owner;
   const std::string hash = HashPassword("uj_jelszo");
   auto set_password = [&hash](BoltTartalom& tartalom) {
-    Felhasznalo* anna = FindFelhasznalo(tartalom._felhasznalok, "anna");
+    Felhasznalo* anna = FindFelhasznalo(tartalom.Felhasznalok(), "anna");
     *anna = Felhasznalo("anna", hash, anna->GetEmail(), anna->GetAddress(), anna->GetPhone());
     tartalom.Changed(kFelhasznaloAdat);
     return true;
   };
-  ASSERT_EQ(owner._adattar.Change(set_password, kFelhasznaloAdat), MentesEredmeny::kMentve);
+  ASSERT_EQ(owner.Change(set_password, kFelhasznaloAdat), MentesEredmeny::kMentve);
   EXPECT_EQ(_dir.Files().at(kCatalogueFile), kCatalogue);  // only the users file was written
 
   ASSERT_EQ(desk->Register(Cili()), MentesEredmeny::kMentve);

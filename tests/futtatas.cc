@@ -31,6 +31,7 @@
 #include "lista.h"
 #include "mappa.h"
 #include "menu.h"
+#include "rendelestar.h"
 
 namespace fs = std::filesystem;
 
@@ -583,7 +584,7 @@ int RunDesk(Lemez& lemez) {
   Bejelentkezes b(*felhasznalok);
   if (b.CurrentFelhasznalo() == nullptr) return 0;
   b.SaveFelhasznaloData();
-  new Menu(*new Adattar(*felhasznalok), b.CurrentFelhasznalo());
+  new Menu(*new Adattar(*felhasznalok, *new RendelesTar), b.CurrentFelhasznalo());
   return 0;
 }
 

@@ -20,6 +20,8 @@
 #include "ideiglenes_mappa.h"
 #include "konzol_csere.h"
 #include "menu.h"
+#include "minden_rendeles.h"
+#include "rendelestar.h"
 
 namespace {
 
@@ -39,8 +41,8 @@ struct Vege {
   bool operator==(const Vege&) const = default;
 };
 
-// One run of anna's desk after her login, as the program wires it; with `minden`, on a store
-// that holds every order of the file as an object.
+// One run of anna's desk after her login, as the program wires it; with `minden`, on a holder
+// of every order of the file as an object in place of the desk's own.
 Vege Run(const Eset& eset, bool minden) {
   IdeiglenesMappa dir;
   IdeiglenesMappa::Replace(kUsersFile, eset.felhasznalok);
@@ -53,8 +55,9 @@ Vege Run(const Eset& eset, bool minden) {
     EXPECT_EQ(felhasznalok.Read(), 0);
     Felhasznalo* anna = FindFelhasznalo(felhasznalok.Felhasznalok(), "anna");
     felhasznalok.SetFelhasznalo(anna);
-    Adattar adattar(felhasznalok);
-    if (minden) adattar.HoldEveryOrder();
+    RendelesTar bajtok;
+    MindenRendeles objektumok;
+    Adattar adattar(felhasznalok, minden ? static_cast<RendelesTarolo&>(objektumok) : bajtok);
     Menu menu(adattar, anna);
     vege.output = console.Printed();
   }
