@@ -239,7 +239,7 @@ void RequireMapAgrees(Shop& shop, std::string_view text, Lista<Rendeles*>& order
   std::vector<Rendeles*> own;
   for (Iterator<Rendeles*> it = orders.Begin(); it != orders.End(); ++it) {
     highest = std::max(highest, (*it)->GetID());
-    if ((*it)->GetFelhasznalo().Name() == user) own.push_back(*it);
+    if ((*it)->GetFelhasznalo().GetName() == user) own.push_back(*it);
   }
   Require(terkep.GetMaxID() == highest, "the map finds the highest identifier");
   if (orders.Size() > 0) {
@@ -292,8 +292,8 @@ void RequireMapAgrees(Shop& shop, std::string_view text, const std::string& writ
   shop.Read(text, orders);
   std::vector<std::string> users = {"anna"};
   if (orders.Size() > 0)
-    users = {(*orders.Begin())->GetFelhasznalo().Name(),
-             (*orders.RBegin())->GetFelhasznalo().Name()};
+    users = {(*orders.Begin())->GetFelhasznalo().GetName(),
+             (*orders.RBegin())->GetFelhasznalo().GetName()};
   for (const std::string& user : users) RequireMapAgrees(shop, text, orders, user, written);
   DeleteAll(orders);
 }

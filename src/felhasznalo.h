@@ -20,12 +20,10 @@ class Felhasznalo {
   Felhasznalo(std::string name, std::string password, std::string email, std::string address,
               std::string phone);
 
-  std::string GetName() const { return _mezok->_name; }
+  const std::string& GetName() const { return _mezok->_name; }
   std::string GetEmail() const { return std::string(_mezok->_email); }
   std::string GetAddress() const { return std::string(_mezok->_address); }
   std::string GetPhone() const { return std::string(_mezok->_phone); }
-  // The name without a copy, for lookups.
-  const std::string& Name() const { return _mezok->_name; }
 
   // Whether `password`, as typed, is this account's password.
   bool TryPassword(std::string password) const;

@@ -43,7 +43,7 @@ MentesEredmeny FelhasznaloFajl::Register(Felhasznalo* uj) {
   HashPlainPasswords();
   MappaZar zar(Disk());
   if (!TakeAsOnDisk()) return MentesEredmeny::kHiba;
-  if (FindFelhasznalo(_felhasznalok, uj->Name()) != nullptr) return MentesEredmeny::kUtkozes;
+  if (FindFelhasznalo(_felhasznalok, uj->GetName()) != nullptr) return MentesEredmeny::kUtkozes;
   _felhasznalok.InsertLast(uj);
   if (!Write()) {
     _felhasznalok.RemoveLast();
@@ -143,9 +143,9 @@ void FelhasznaloFajl::UseHashesMade(Lista<Felhasznalo*>& on_disk) const {
 }
 
 void FelhasznaloFajl::KeepOwnAccount(Lista<Felhasznalo*>& on_disk) const {
-  std::optional<std::string> known = KnownLine(_felhasznalo->Name());
+  std::optional<std::string> known = KnownLine(_felhasznalo->GetName());
   for (Iterator<Felhasznalo*> it = on_disk.Begin(); it != on_disk.End(); ++it) {
-    if ((*it)->Name() != _felhasznalo->Name()) continue;
+    if ((*it)->GetName() != _felhasznalo->GetName()) continue;
     if (known && RecordLine(**it) == *known) {
       delete *it;
       *it = _felhasznalo;

@@ -108,7 +108,7 @@ RendelesValtozas Menu::ReopenRendeles(Iterator<Rendeles*> chosen, bool& abandone
   }
   RendelesValtozas change;
   change._id = rendeles->GetID();
-  change._user = rendeles->GetFelhasznalo().Name();
+  change._user = rendeles->GetFelhasznalo().GetName();
   change._eredeti = FormatRendeles(*rendeles);
   rendeles->Edit(false);
   if (rendeles->GetTorol()) {
@@ -135,7 +135,7 @@ void Menu::LoadTetelData() {
 void Menu::SaveTetelData() { CommitVisit(RendelesValtozas()); }
 
 void Menu::LoadRendelesData() {
-  if (_adattar.ReadRendelesek(_felhasznalo->Name()) != 0) ReportMissing(kOrdersFile);
+  if (_adattar.ReadRendelesek(_felhasznalo->GetName()) != 0) ReportMissing(kOrdersFile);
   SyncRendelesek();
 }
 
@@ -152,10 +152,10 @@ void Menu::CommitVisit(const RendelesValtozas& change) {
 
 void Menu::SyncRendelesek() {
   _rendelesek.Clear();
-  const std::string& name = _felhasznalo->Name();
+  const std::string& name = _felhasznalo->GetName();
   if (_adattar.GetMaxID() > _maxid) _maxid = _adattar.GetMaxID();
   for (Iterator<Rendeles*> it = _osszesrendelesek.Begin(); it != _osszesrendelesek.End(); ++it) {
     if ((*it)->GetID() > _maxid) _maxid = (*it)->GetID();
-    if ((*it)->GetFelhasznalo().Name() == name) _rendelesek.InsertLast(*it);
+    if ((*it)->GetFelhasznalo().GetName() == name) _rendelesek.InsertLast(*it);
   }
 }

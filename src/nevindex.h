@@ -34,7 +34,7 @@ class NevIndex {
     _mask = capacity - 1;
     _entries.reserve(static_cast<size_t>(lista.Size()));
     for (Iterator<T*> it = lista.Begin(); it != lista.End(); ++it) {
-      const std::string& name = (*it)->Name();
+      const std::string& name = (*it)->GetName();
       size_t hash = Hash(name);
       uint32_t& slot = _slots[SlotOf(name, hash)];
       if (slot != kEmpty) continue;                   // a later element of a name already indexed
@@ -69,7 +69,7 @@ class NevIndex {
 
     bool Holds(std::string_view name, size_t hash) const {
       if (_hash != static_cast<uint32_t>(hash)) return false;
-      if (_short_length == kLong) return _elem->Name() == name;
+      if (_short_length == kLong) return _elem->GetName() == name;
       return name == std::string_view(_short, _short_length);
     }
 

@@ -99,7 +99,7 @@ void Rendeles::ReturnStock() {
   ReadTaroltKosar();
   NevIndex<Tetel> catalogue(*_tetelek);
   for (Iterator<Tetel*> it = _kosar.Begin(); it != _kosar.End(); ++it)
-    GiveBack(**it, catalogue.Find((*it)->Name()));
+    GiveBack(**it, catalogue.Find((*it)->GetName()));
 }
 
 void Rendeles::WriteContent(std::ostream& out) {
@@ -165,7 +165,7 @@ Tetel* Rendeles::ChooseItem(const std::string& category) const {
   std::vector<Tetel*> listed;
   for (Iterator<Tetel*> it = _tetelek->Begin(); it != _tetelek->End(); ++it) {
     Tetel* entry = *it;
-    if (entry->Category() != category) continue;
+    if (entry->GetCategory() != category) continue;
     listed.push_back(entry);
     std::cout << listed.size() << " - Nev: " << entry->GetName()
               << "; Egysegar: " << entry->GetValue() << "; Darabszam: " << entry->GetQuantity()
@@ -183,7 +183,7 @@ Tetel* Rendeles::ChooseItem(const std::string& category) const {
 void Rendeles::AddProduct(Tetel& entry, int quantity) {
   entry.SetQuantity(entry.GetQuantity() - quantity);
   for (Iterator<Tetel*> it = _kosar.Begin(); it != _kosar.End(); ++it) {
-    if ((*it)->Name() == entry.Name()) {
+    if ((*it)->GetName() == entry.GetName()) {
       (*it)->SetQuantity(AddSaturated((*it)->GetQuantity(), quantity));
       return;
     }
@@ -214,7 +214,7 @@ void Rendeles::DeleteItem() {
   Iterator<Tetel*> it = _kosar.Begin();
   for (int i = 1; i < *index; ++i) ++it;
   Tetel* entry = _kosar.Remove(it);
-  GiveBack(*entry, FindCatalogueEntry(entry->Name()));
+  GiveBack(*entry, FindCatalogueEntry(entry->GetName()));
   delete entry;
 }
 
@@ -227,7 +227,7 @@ void Rendeles::ChooseDelivery() {
 
 Tetel* Rendeles::FindCatalogueEntry(std::string_view name) const {
   for (Iterator<Tetel*> it = _tetelek->Begin(); it != _tetelek->End(); ++it)
-    if ((*it)->Name() == name) return *it;
+    if ((*it)->GetName() == name) return *it;
   return nullptr;
 }
 

@@ -58,7 +58,7 @@ bool IsWrittenOrderLine(std::string_view line, std::span<const std::string_view>
 void WriteOrderLine(Rendeles& rendeles, std::string& text) {
   char postazas = rendeles.GetPostazas();
   AppendField(text, rendeles.GetID());
-  AppendField(text, rendeles.GetFelhasznalo().Name());
+  AppendField(text, rendeles.GetFelhasznalo().GetName());
   AppendField(text, rendeles.GetKosarSize());
   AppendField(text, std::string_view(&postazas, 1));
   text.push_back('\n');
@@ -66,7 +66,7 @@ void WriteOrderLine(Rendeles& rendeles, std::string& text) {
 
 void WriteKosar(const Lista<Tetel*>& kosar, std::string& text) {
   for (Iterator<Tetel*> entry = kosar.Begin(); entry != kosar.End(); ++entry) {
-    AppendField(text, (*entry)->Name());
+    AppendField(text, (*entry)->GetName());
     AppendField(text, (*entry)->GetQuantity());
     if ((*entry)->IsService()) AppendField(text, (*entry)->GetComment());
     text.push_back('\n');
@@ -114,7 +114,7 @@ void WriteRendeles(Rendeles& rendeles, const NevIndex<Tetel>& catalogue, const T
 Iterator<Rendeles*> FindReopened(const RendelesValtozas& change, Lista<Rendeles*>& rendelesek) {
   Iterator<Rendeles*> it = rendelesek.Begin();
   for (; it != rendelesek.End(); ++it)
-    if ((*it)->GetID() == change._id && (*it)->GetFelhasznalo().Name() == change._user) break;
+    if ((*it)->GetID() == change._id && (*it)->GetFelhasznalo().GetName() == change._user) break;
   return it;
 }
 

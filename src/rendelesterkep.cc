@@ -257,7 +257,7 @@ class TetelNevek {
     _slots.assign(capacity, Hely{});
     _mask = capacity - 1;
     for (Iterator<Tetel*> it = tetelek.Begin(); it != tetelek.End(); ++it) {
-      const std::string& name = (*it)->Name();
+      const std::string& name = (*it)->GetName();
       // A name too long for a slot is left out: its lines then count as not in the writer's
       // form, and are read the slow way, which is right for every line.
       if (name.size() >= kUres || _betuk.size() >= kMaxKezdet) continue;

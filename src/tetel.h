@@ -15,16 +15,13 @@ class Tetel {
   Tetel& operator=(const Tetel&) = default;
   virtual ~Tetel() = default;
 
-  std::string GetName() const { return _name; }
-  std::string GetCategory() const { return _category; }
+  const std::string& GetName() const { return _name; }
+  const std::string& GetCategory() const { return _category; }
   int GetValue() const { return _value; }
   int GetQuantity() const { return _quantity; }
   std::string GetT() const { return _t; }
   bool IsProduct() const { return _t == std::string_view("t"); }
   bool IsService() const { return _t == std::string_view("sz"); }
-  // The name and category without a copy, for lookups and writers.
-  const std::string& Name() const { return _name; }
-  const std::string& Category() const { return _category; }
   void SetQuantity(int quantity) { _quantity = quantity; }
   virtual std::string GetComment() const { return ""; }
 

@@ -22,7 +22,7 @@ Tetel* FindChanged(const Lista<Tetel*>& tetelek, const KeszletValtozas& change) 
   Tetel* first = nullptr;
   int occurrence = 0;
   for (Iterator<Tetel*> it = tetelek.Begin(); it != tetelek.End(); ++it) {
-    if ((*it)->Name() != change._name) continue;
+    if ((*it)->GetName() != change._name) continue;
     if (occurrence++ == change._occurrence) return *it;
     if (first == nullptr) first = *it;
   }
@@ -67,8 +67,8 @@ void WriteTetelData(const Lista<Tetel*>& tetelek, Kimenet& out) {
   for (Iterator<Tetel*> it = tetelek.Begin(); it != tetelek.End(); ++it) {
     const Tetel& entry = **it;
     AppendField(text, entry.GetT());
-    AppendField(text, entry.Name());
-    AppendField(text, entry.Category());
+    AppendField(text, entry.GetName());
+    AppendField(text, entry.GetCategory());
     AppendField(text, entry.GetValue());
     AppendField(text, entry.GetQuantity());
     text.push_back('\n');
@@ -84,9 +84,9 @@ std::vector<KeszletValtozas> StockChanges(std::string_view read, const Lista<Tet
   std::map<std::string_view, int> seen;
   Iterator<Tetel*> b = before.Begin();
   for (Iterator<Tetel*> n = now.Begin(); n != now.End() && b != before.End(); ++n, ++b) {
-    int occurrence = seen[(*b)->Name()]++;
+    int occurrence = seen[(*b)->GetName()]++;
     long long change = static_cast<long long>((*n)->GetQuantity()) - (*b)->GetQuantity();
-    if (change != 0) changes.push_back({(*b)->Name(), occurrence, change});
+    if (change != 0) changes.push_back({(*b)->GetName(), occurrence, change});
   }
   ClearTetelek(before);
   return changes;
@@ -113,7 +113,7 @@ const NevIndex<Tetel>& TetelFajl::Index() {
 std::string TetelFajl::Fingerprint() const {
   std::string fingerprint;
   for (Iterator<Tetel*> it = _tetelek.Begin(); it != _tetelek.End(); ++it) {
-    fingerprint += (*it)->Name();
+    fingerprint += (*it)->GetName();
     fingerprint += '\0';
     fingerprint += (*it)->GetT();
     fingerprint += '\n';

@@ -69,7 +69,7 @@ bool IsOpen(char postazas) { return postazas == 'h' || postazas == 'p'; }
 
 Tetel* FindTetel(Lista<Tetel*>& tetelek, const std::string& name) {
   for (Iterator<Tetel*> it = tetelek.Begin(); it != tetelek.End(); ++it)
-    if ((*it)->Name() == name) return *it;
+    if ((*it)->GetName() == name) return *it;
   return nullptr;
 }
 
@@ -90,7 +90,7 @@ bool IsCustomer(BoltAdat& bolt, const std::string& name) {
   if (FindFelhasznalo(bolt.GetFelhasznalok(), name) != nullptr) return true;
   bool found = false;
   bolt.ForEachRendeles([&name, &found](Rendeles& rendeles) {
-    found = rendeles.GetFelhasznalo().Name() == name;
+    found = rendeles.GetFelhasznalo().GetName() == name;
     return !found;
   });
   return found;
@@ -107,7 +107,7 @@ RendelesSor OrderRow(BoltAdat& bolt, Rendeles& rendeles) {
   bolt.Kosar(rendeles);
   Osszeg total = rendeles.GetValue();
   return {rendeles.GetID(), total,
-          {std::to_string(rendeles.GetID()), rendeles.GetFelhasznalo().Name(),
+          {std::to_string(rendeles.GetID()), rendeles.GetFelhasznalo().GetName(),
            std::string(1, rendeles.GetPostazas()), std::to_string(rendeles.GetKosarSize()),
            Text(total)}};
 }
@@ -126,7 +126,7 @@ int ListOrders(const Argumentumok& args, const Parancs&) {
   }
   auto listed = [&args, vevo](Rendeles& rendeles) {
     return (args.Has("--mind") || IsOpen(rendeles.GetPostazas())) &&
-           (vevo == nullptr || rendeles.GetFelhasznalo().Name() == *vevo);
+           (vevo == nullptr || rendeles.GetFelhasznalo().GetName() == *vevo);
   };
   Tablazat table({"Azonosito", "Vevo", "Atvetel", "Tetelek", "Osszeg"},
                  {true, false, false, true, true});
@@ -186,9 +186,9 @@ int ShowOrder(const Argumentumok& args, const Parancs& parancs) {
     if (rendeles.GetID() != *id) return true;
     bolt.Kosar(rendeles);
     std::cout << (shown++ > 0 ? "\n" : "") << "Azonosito: " << *id
-              << "\nVevo: " << rendeles.GetFelhasznalo().Name() << '\n';
+              << "\nVevo: " << rendeles.GetFelhasznalo().GetName() << '\n';
     rendeles.WriteContent(std::cout);
-    WriteCustomer(bolt.GetFelhasznalok(), rendeles.GetFelhasznalo().Name());
+    WriteCustomer(bolt.GetFelhasznalok(), rendeles.GetFelhasznalo().GetName());
     return true;
   });
   if (shown == 0) {
@@ -248,7 +248,7 @@ Tablazat CatalogueTable() {
 }
 
 void AddCatalogueRow(Tablazat& table, const Tetel& tetel) {
-  table.AddRow({tetel.GetT(), tetel.Name(), tetel.Category(), std::to_string(tetel.GetValue()),
+  table.AddRow({tetel.GetT(), tetel.GetName(), tetel.GetCategory(), std::to_string(tetel.GetValue()),
                 std::to_string(tetel.GetQuantity())});
 }
 
@@ -316,8 +316,8 @@ int SetPrice(const Argumentumok& args, const Parancs& parancs) {
   return ChangeShop(kTetelAdat, [&name, &price](BoltTartalom& adat) {
     for (Iterator<Tetel*> it = adat.Tetelek().Begin(); it != adat.Tetelek().End(); ++it) {
       Tetel* before = *it;
-      if (before->Name() != name) continue;
-      *it = NewTetel(before->GetT(), name, before->Category(), *price, before->GetQuantity());
+      if (before->GetName() != name) continue;
+      *it = NewTetel(before->GetT(), name, before->GetCategory(), *price, before->GetQuantity());
       std::string said = name + " egysegara: " + std::to_string(before->GetValue()) + " -> " +
                          std::to_string(*price) + "\n";
       delete before;
@@ -420,7 +420,7 @@ int SetPassword(const Argumentumok& args, const Parancs&) {
     Lista<Felhasznalo*>& felhasznalok = adat.Felhasznalok();
     for (Iterator<Felhasznalo*> it = felhasznalok.Begin(); it != felhasznalok.End(); ++it) {
       Felhasznalo* before = *it;
-      if (before->Name() != name) continue;
+      if (before->GetName() != name) continue;
       *it =
           new Felhasznalo(name, hash, before->GetEmail(), before->GetAddress(), before->GetPhone());
       delete before;
@@ -461,13 +461,13 @@ int Sales(const Argumentumok& args, const Parancs&) {
   std::map<std::string, Forgalom, std::less<>> sales;
   Lista<Tetel*>& tetelek = bolt.GetTetelek();
   for (Iterator<Tetel*> it = tetelek.Begin(); it != tetelek.End(); ++it)
-    if (sales.try_emplace((*it)->Name()).second) names.push_back((*it)->Name());
+    if (sales.try_emplace((*it)->GetName()).second) names.push_back((*it)->GetName());
   bolt.ForEachRendeles([&bolt, &sales](Rendeles& rendeles) {
     char postazas = rendeles.GetPostazas();
     if (!IsOpen(postazas) && postazas != 't') return true;
     Lista<Tetel*>& kosar = bolt.Kosar(rendeles);
     for (Iterator<Tetel*> entry = kosar.Begin(); entry != kosar.End(); ++entry)
-      if (auto found = sales.find((*entry)->Name()); found != sales.end())
+      if (auto found = sales.find((*entry)->GetName()); found != sales.end())
         found->second.Add(**entry, IsOpen(postazas));
     return true;
   });

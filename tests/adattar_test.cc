@@ -72,7 +72,7 @@ class Futas {
   // Puts `quantity` of the first entry named `name` into the cart, as the editor does.
   void Take(Rendeles& rendeles, std::string_view name, int quantity) {
     for (Tetel* entry : ToVector(_adattar.GetTetelek())) {
-      if (entry->Name() != name) continue;
+      if (entry->GetName() != name) continue;
       entry->SetQuantity(entry->GetQuantity() - quantity);
       Termek* cart_entry = new Termek(*entry);
       cart_entry->SetQuantity(quantity);
@@ -99,7 +99,7 @@ RendelesValtozas New(Rendeles* rendeles) { return {RendelesValtozas::kUj, rendel
 
 // The reopened order `rendeles`, before the visit changes it.
 RendelesValtozas Reopened(Rendeles& rendeles, RendelesValtozas::Fajta fajta) {
-  return {fajta, &rendeles, rendeles.GetID(), rendeles.GetFelhasznalo().Name(),
+  return {fajta, &rendeles, rendeles.GetID(), rendeles.GetFelhasznalo().GetName(),
           FormatRendeles(rendeles)};
 }
 

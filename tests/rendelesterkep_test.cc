@@ -68,7 +68,7 @@ class RendelesTerkepTest : public ::testing::Test {
                       orders);
     std::vector<Leiras> read;
     for (Rendeles* order : ToVector(orders)) {
-      if (only_user == nullptr || order->GetFelhasznalo().Name() == *only_user)
+      if (only_user == nullptr || order->GetFelhasznalo().GetName() == *only_user)
         read.push_back(Describe(*order));
       delete order;
     }
