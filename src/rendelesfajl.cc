@@ -145,7 +145,6 @@ std::unique_ptr<Rendeles> RendelesOlvaso::Next() {
   std::string_view order[5];  // identifier, user name, item count, delivery mode, one too many
   size_t fields = 0;
   do {
-    _kezdet = static_cast<size_t>(_lines.Rest().data() - _fajl->data());
     if (!_lines.Next(line)) return nullptr;
     fields = SplitFields(line, order);
   } while (fields == 0);  // not an order line at all
@@ -168,10 +167,6 @@ std::unique_ptr<Rendeles> RendelesOlvaso::Next() {
     rendeles->SetTaroltKosar({_fajl, std::string_view(item_lines, length), count, fejlec});
   }
   return rendeles;
-}
-
-size_t RendelesOlvaso::Hossz() const {
-  return static_cast<size_t>(_lines.Rest().data() - _fajl->data()) - _kezdet;
 }
 
 void ParseRendelesData(std::shared_ptr<const std::string> fajl,

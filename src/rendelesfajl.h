@@ -29,10 +29,6 @@ class RendelesOlvaso {
 
   // The next order, or null at the end of the text.
   std::unique_ptr<Rendeles> Next();
-  // Where the order Next gave last lies in the text: its first byte and its length, the lines
-  // without an order before it counted in.
-  size_t Kezdet() const { return _kezdet; }
-  size_t Hossz() const;
 
  private:
   std::shared_ptr<const std::string> _fajl;
@@ -40,7 +36,6 @@ class RendelesOlvaso {
   Lista<Tetel*>* _tetelek;
   Kategoriak* _kategoriak;
   SorOlvaso _lines;
-  size_t _kezdet = 0;
 };
 
 // Appends to `rendelesek` every order of an orders file's text, each bound to the first user

@@ -665,6 +665,36 @@ TEST(TulajdonosTest, NewShopsLockFileIsWritableByExactlyWhoMayWriteTheShop) {
   }
 }
 
+// A command that only reads takes no lock: a user who may read the shop but not write it
+// lists it as its owner does, and only a change is refused for want of the lock.
+TEST(TulajdonosTest, AUserWhoMayOnlyReadTheShopListsIt) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "only root can run the program as another user";
+  if (std::string why = WhyNobodyCannotRunTheProgram(); !why.empty()) GTEST_SKIP() << why;
+  Munkakonyvtar dir;
+  WriteShop(dir);
+  chmod(dir.Path().c_str(), 0755);
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"rendelesek", "--mind"},
+                                             {"rendelesek", "--vevo", "anna"},
+                                             {"rendeles", "2"},
+                                             {"keszlet"},
+                                             {"forgalom"}}) {
+    SCOPED_TRACE(args[0]);
+    Eredmeny by_owner = RunOwner(dir.Path(), args);
+    Inditas reader = Owner(dir.Path(), args);
+    reader._as_nobody = true;
+    Eredmeny by_reader = RunProgram(reader, "");
+    EXPECT_EQ(DescribeWaitStatus(by_reader._wait_status), Exited(0)) << by_reader._stderr;
+    EXPECT_EQ(by_reader._stdout, by_owner._stdout);
+    EXPECT_EQ(by_reader._stderr, "");
+  }
+  Inditas writer = Owner(dir.Path(), {"teljesit", "1"});
+  writer._as_nobody = true;
+  Eredmeny refused = RunProgram(writer, "");
+  EXPECT_EQ(DescribeWaitStatus(refused._wait_status), Exited(3));  // not saved: the lock not had
+  EXPECT_EQ(dir.Files().at("rendelesek.dat"), kOrders);
+}
+
 TEST(TulajdonosTest, NewShopsFilesTakeTheDirectorysGroup) {
   if (!RunningAsRoot()) GTEST_SKIP() << "only root can give a directory another group";
   Munkakonyvtar dir;
