@@ -892,10 +892,11 @@ TEST(TulajdonosTest, SignalToACommandUnderTheLockEndsTheCommand) {
 TEST(TulajdonosTest, CommandUnderTheLockEndsInItsOwnTimeAfterASignalAndKeepsTheLock) {
   Munkakonyvtar dir;
   WriteShop(dir);
-  FutoProgram holder = FutoProgram::WithPipes(
-      Owner(dir.Path(), {"zar", "--", "sh", "-c",
-                         "trap 'echo jelzes; read x; kill $p; exit 0' TERM; echo zarolva; "
-                         "sleep 10 & p=$!; wait $p"}));
+  // Said to be running once it can take the signal in: a wait that the signal cuts short.
+  const std::string command =
+      "trap 'echo jelzes; read x; kill $p; exit 0' TERM; sleep 10 & p=$!; echo zarolva; wait $p";
+  FutoProgram holder =
+      FutoProgram::WithPipes(Owner(dir.Path(), {"zar", "--", "sh", "-c", command}));
   ASSERT_TRUE(holder.WaitFor("zarolva\n"));
   ASSERT_EQ(kill(holder.Pid(), SIGTERM), 0);
   ASSERT_TRUE(holder.WaitFor("jelzes\n", std::chrono::seconds(5))) << "the command did not get it";
