@@ -178,7 +178,7 @@ class MegbizhatoLinkek {
  public:
   explicit MegbizhatoLinkek(const std::string& path) : _path(path) {}
 
-  // Whether a link of `owner` may be followed on the way; its owner is then one of Writers.
+  // Whether a link of `owner` may be followed on the way; MayWrite then asks about `owner` too.
   bool Trusted(uid_t owner) {
     if (owner == 0) return true;
     if (owner != geteuid()) {
