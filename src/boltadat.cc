@@ -64,6 +64,20 @@ int MakeEmptyFile(const std::string& path, mode_t mode, gid_t group) {
   return err;
 }
 
+// The first part of the path `dir` (the whole of it included) that is a symbolic link of a user
+// other than the one running the program and root, or "". Whoever planted it, in a directory
+// that others may write, would choose where the shop is made, and with whose rights.
+std::string ForeignLinkOn(const std::string& dir) {
+  std::filesystem::path way;
+  for (const std::filesystem::path& part : std::filesystem::path(dir)) {
+    way /= part;
+    struct stat info;
+    if (lstat(way.c_str(), &info) != 0) break;  // nothing more of the path is there yet
+    if (S_ISLNK(info.st_mode) && info.st_uid != geteuid() && info.st_uid != 0) return way.string();
+  }
+  return "";
+}
+
 void SayNotMade(const std::string& path, int err) {
   std::cerr << "Nem sikerult letrehozni: " << path << " (" << std::strerror(err) << ")\n";
 }
@@ -138,6 +152,10 @@ int WithShopLocked(const std::function<int()>& work) {
 }
 
 int MakeEmptyShop(const std::string& dir) {
+  if (std::string link = ForeignLinkOn(dir); !link.empty()) {
+    std::cerr << "Egy masik felhasznalo linkje, nem kovetjuk: " << link << "\n";
+    return kElutasitva;
+  }
   bool made_dir = mkdir(dir.c_str(), 0777) == 0;
   if (!made_dir && errno != EEXIST) {
     SayNotMade(dir, errno);

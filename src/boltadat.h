@@ -167,8 +167,9 @@ int SayFailure(const BoltAdat& bolt);
 int WithShopLocked(const std::function<int()>& work);
 
 // Makes an empty shop in the directory `dir`, which is made when it does not exist: the
-// three data files, empty, and the lock file. A directory that holds any of them (or a journal)
-// is refused with 2 and nothing is written; 3 when something could not be made, and then
+// three data files, empty, and the lock file. A directory that holds any of them (or a journal),
+// and a `dir` that leads through a link of another user than the one running the program or
+// root, are refused with 2 and nothing is written; 3 when something could not be made, and then
 // nothing made is left. Says what happened.
 int MakeEmptyShop(const std::string& dir);
 

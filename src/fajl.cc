@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -124,22 +126,88 @@ std::string JoinPath(const std::string& prefix, const std::string& part) {
   return prefix.ends_with('/') ? prefix + part : prefix + '/' + part;
 }
 
+// The groups of `uid`, against which a file's group bits are read: for the user running the
+// program, the ones this process has; for anyone else, the ones the user database gives them
+// (their own group and each group that lists them).
+std::vector<gid_t> GroupsOf(uid_t uid) {
+  std::vector<gid_t> groups;
+  if (uid == geteuid()) {
+    int count = getgroups(0, nullptr);
+    groups.resize(count > 0 ? static_cast<size_t>(count) : 0);
+    count = getgroups(static_cast<int>(groups.size()), groups.data());
+    groups.resize(count > 0 ? static_cast<size_t>(count) : 0);
+    groups.push_back(getegid());
+    return groups;
+  }
+  std::vector<char> buffer(4096);
+  passwd entry;
+  passwd* found = nullptr;
+  while (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == ERANGE)
+    buffer.resize(buffer.size() * 2);
+  if (found == nullptr) return groups;  // no such user: only the bits of others and owner count
+  int count = 32;
+  for (;;) {
+    groups.resize(static_cast<size_t>(count));
+    int wanted = count;
+    if (getgrouplist(entry.pw_name, entry.pw_gid, groups.data(), &wanted) >= 0) {
+      groups.resize(static_cast<size_t>(wanted));
+      return groups;
+    }
+    count = std::max(wanted, count * 2);
+  }
+}
+
+// Whether the permission bits of `info` give the user `uid`, of the groups `groups`, every one
+// of `wanted` (in the place of the others' bits: 2 to write, 3 to write and search), as the
+// system reads them: the owner's bits for the owner, else the group's for a member.
+bool Grants(const struct stat& info, uid_t uid, const std::vector<gid_t>& groups, mode_t wanted) {
+  int shift = 0;
+  if (info.st_uid == uid)
+    shift = 6;
+  else if (std::find(groups.begin(), groups.end(), info.st_gid) != groups.end())
+    shift = 3;
+  return ((info.st_mode >> shift) & wanted) == wanted;
+}
+
 // Whose links a data file may lead through: the user running the program, root, and the owner
 // of the shop directory, which holds `path`. Anyone else could make the program write where they
-// chose, with the program's rights.
+// chose, with the program's rights. And a link that is not root's leads only where its owner
+// could write themselves: the file, and its directory, where a write renames; otherwise a run of
+// root (or of anyone) would write for them where they may not.
 class MegbizhatoLinkek {
  public:
   explicit MegbizhatoLinkek(const std::string& path) : _path(path) {}
 
+  // Whether a link of `owner` may be followed on the way; MayWrite then asks about `owner` too.
   bool Trusted(uid_t owner) {
-    if (owner == geteuid() || owner == 0) return true;
-    if (!_shop_owner_known) {
-      struct stat shop;
-      _shop_owner_known = true;
-      _has_shop_owner = stat(DirectoryOf(_path).c_str(), &shop) == 0;
-      _shop_owner = shop.st_uid;
+    if (owner == 0) return true;
+    if (owner != geteuid()) {
+      if (!_shop_owner_known) {
+        struct stat shop;
+        _shop_owner_known = true;
+        _has_shop_owner = stat(DirectoryOf(_path).c_str(), &shop) == 0;
+        _shop_owner = shop.st_uid;
+      }
+      if (!_has_shop_owner || owner != _shop_owner) return false;
     }
-    return _has_shop_owner && owner == _shop_owner;
+    if (std::find(_writers.begin(), _writers.end(), owner) == _writers.end())
+      _writers.push_back(owner);
+    return true;
+  }
+
+  // 0 when everyone whose link led to `target` could write it and rename in its directory;
+  // else EACCES, or why that could not be looked at.
+  int MayWrite(const std::string& target) const {
+    if (_writers.empty()) return 0;
+    struct stat file;
+    struct stat dir;
+    if (lstat(target.c_str(), &file) != 0 || stat(DirectoryOf(target).c_str(), &dir) != 0)
+      return errno;
+    for (uid_t owner : _writers) {
+      std::vector<gid_t> groups = GroupsOf(owner);
+      if (!Grants(file, owner, groups, 2) || !Grants(dir, owner, groups, 3)) return EACCES;
+    }
+    return 0;
   }
 
  private:
@@ -147,6 +215,7 @@ class MegbizhatoLinkek {
   bool _shop_owner_known = false;
   bool _has_shop_owner = false;
   uid_t _shop_owner = 0;
+  std::vector<uid_t> _writers;  // the owners of the links followed, root aside
 };
 
 // WriteTargetOf, also saying whether a link was followed on the way.
@@ -184,6 +253,7 @@ int ResolveLinks(const std::string& path, std::string& target, bool& through_lin
     rest.insert(rest.begin(), parts.begin(), parts.end());
     through_link = true;
   }
+  if (int err = trust.MayWrite(prefix)) return err;
   target = std::move(prefix);
   return 0;
 }

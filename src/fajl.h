@@ -182,8 +182,11 @@ std::optional<std::string> ReadFile(const std::string& path, Valtozat* version =
 // link's directory). The links themselves are left in place and keep working. A link is followed
 // only when it belongs to the user running the program, to the owner of the directory that holds
 // `path` (the shop's), or to root, and only to a file that exists: a missing target is never made.
-// Returns 0, or why `path` must not be used: EACCES for a link of another user, ENOLINK for links
-// that lead nowhere, ELOOP for too many levels. A `path` that is no link needs not exist.
+// A link that is not root's is followed only to a file that its owner could write, in a directory
+// that its owner could write and search (where a write renames), by the permission bits.
+// Returns 0, or why `path` must not be used: EACCES for a link of another user or one that leads
+// where its owner could not write, ENOLINK for links that lead nowhere, ELOOP for too many levels.
+// A `path` that is no link needs not exist.
 int WriteTargetOf(const std::string& path, std::string& target);
 // The same target; `path` itself when it must not be used (and is then refused as a link).
 std::string WriteTargetOf(const std::string& path);

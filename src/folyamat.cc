@@ -7,48 +7,84 @@
 
 #include <cerrno>
 #include <iostream>
+#include <iterator>
 
 namespace {
 
 constexpr int kNotFound = 127;
 constexpr int kNotRunnable = 126;
 
-// SIGINT and SIGQUIT ignored for its lifetime.
+// The signals that would end the waiting program, which it ignores or passes on meanwhile.
+constexpr int kEnding[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+
+// The program that signals are passed on to while it runs; 0 when there is none.
+volatile sig_atomic_t passed_to = 0;
+static_assert(sizeof(pid_t) <= sizeof(sig_atomic_t));
+
+extern "C" void PassOn(int signal_number, siginfo_t* info, void*) {
+  // The terminal sends its signals to its whole foreground process group, the program's too.
+  if (info->si_code == SI_KERNEL) return;
+  int saved = errno;
+  pid_t to = passed_to;
+  if (to > 0) kill(to, signal_number);
+  errno = saved;
+}
+
+// SIGQUIT ignored for its lifetime; SIGINT ignored too, or with SIGTERM and SIGHUP passed on
+// (see Jelzesek).
 class Varakozas {
  public:
-  Varakozas() {
+  explicit Varakozas(Jelzesek jelzesek) {
+    sigemptyset(&_passed);
     struct sigaction ignore = {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
-    sigaction(SIGINT, &ignore, &_old_int);
-    sigaction(SIGQUIT, &ignore, &_old_quit);
+    for (size_t i = 0; i < std::size(kEnding); ++i) {
+      sigaction(kEnding[i], nullptr, &_old[i]);
+      if (jelzesek == Jelzesek::kTovabbadva && kEnding[i] != SIGQUIT &&
+          _old[i].sa_handler != SIG_IGN)
+        sigaddset(&_passed, kEnding[i]);
+      else if (kEnding[i] == SIGINT || kEnding[i] == SIGQUIT)
+        sigaction(kEnding[i], &ignore, nullptr);
+    }
+    // Held back until the program's id is known, so that none that comes before is lost.
+    sigprocmask(SIG_BLOCK, &_passed, &_old_mask);
+    struct sigaction pass = {};
+    pass.sa_sigaction = PassOn;
+    pass.sa_flags = SA_SIGINFO | SA_RESTART;
+    pass.sa_mask = _passed;
+    for (int signal_number : kEnding)
+      if (sigismember(&_passed, signal_number) == 1) sigaction(signal_number, &pass, nullptr);
   }
   ~Varakozas() {
-    sigaction(SIGINT, &_old_int, nullptr);
-    sigaction(SIGQUIT, &_old_quit, nullptr);
+    passed_to = 0;
+    for (size_t i = 0; i < std::size(kEnding); ++i) sigaction(kEnding[i], &_old[i], nullptr);
+    sigprocmask(SIG_SETMASK, &_old_mask, nullptr);
   }
   Varakozas(const Varakozas&) = delete;
   Varakozas& operator=(const Varakozas&) = delete;
 
+  // The program `child` runs: what is passed on goes to it from now on.
+  void Started(pid_t child) {
+    passed_to = child;
+    sigprocmask(SIG_SETMASK, &_old_mask, nullptr);
+  }
+  // The program has ended and is not reaped yet, so that its id cannot belong to another
+  // process while anything may still be passed on to it.
+  void Ended() { passed_to = 0; }
+
   // In the child: what this program catches or ignores for itself is none of the other
   // program's business; what was ignored when this one started stays ignored.
   void ResetInChild() const {
-    Reset(SIGINT, _old_int);
-    Reset(SIGQUIT, _old_quit);
-    for (int caught : {SIGHUP, SIGTERM}) {
-      struct sigaction now;
-      sigaction(caught, nullptr, &now);
-      Reset(caught, now);
-    }
+    for (size_t i = 0; i < std::size(kEnding); ++i)
+      if (_old[i].sa_handler != SIG_IGN) signal(kEnding[i], SIG_DFL);
+    sigprocmask(SIG_SETMASK, &_old_mask, nullptr);
   }
 
  private:
-  static void Reset(int signal_number, const struct sigaction& before) {
-    if (before.sa_handler != SIG_IGN) signal(signal_number, SIG_DFL);
-  }
-
-  struct sigaction _old_int;
-  struct sigaction _old_quit;
+  struct sigaction _old[std::size(kEnding)];
+  sigset_t _passed;
+  sigset_t _old_mask;
 };
 
 // The child's side: the program, or its errno value through `report` when exec fails.
@@ -70,7 +106,7 @@ int Futas::ShellStatus() const {
   return WEXITSTATUS(_wait_status);
 }
 
-Futas RunCommand(const std::vector<std::string>& argv) {
+Futas RunCommand(const std::vector<std::string>& argv, Jelzesek jelzesek) {
   Futas futas;
   if (argv.empty()) {
     futas._exec_hiba = ENOENT;
@@ -84,7 +120,7 @@ Futas RunCommand(const std::vector<std::string>& argv) {
   }
   std::cout.flush();
   std::cerr.flush();
-  Varakozas varakozas;
+  Varakozas varakozas(jelzesek);
   pid_t child = fork();
   if (child == 0) {
     varakozas.ResetInChild();
@@ -94,11 +130,17 @@ Futas RunCommand(const std::vector<std::string>& argv) {
   if (child < 0) futas._exec_hiba = errno;
   close(report[1]);
   if (child > 0) {
+    varakozas.Started(child);
     int err = 0;
     ssize_t got;
     while ((got = read(report[0], &err, sizeof err)) < 0 && errno == EINTR) {
     }
     if (got == sizeof err) futas._exec_hiba = err;
+    siginfo_t ended;
+    while (waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT) < 0 &&
+           errno == EINTR) {
+    }
+    varakozas.Ended();
     while (waitpid(child, &futas._wait_status, 0) < 0 && errno == EINTR) {
     }
   }

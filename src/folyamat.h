@@ -2,13 +2,25 @@
 #define DRUMBELEK_FOLYAMAT_H_
 
 // Running another program and waiting for it: the owner's editor, or a command under the
-// shop's lock. As system() does, the waiting program ignores SIGINT and SIGQUIT meanwhile, so
-// that Ctrl-C reaches the program that runs (an editor makes its own use of it) and the
-// waiting one goes on to clean up; the program run gets those signals' default actions,
-// unless they were ignored from the start.
+// shop's lock. Meanwhile the waiting program ignores SIGQUIT, and either ignores SIGINT too, as
+// system() does, or passes on the signals that would end it (see Jelzesek); the program run
+// gets those signals' default actions, unless they were ignored from the start.
 
 #include <string>
 #include <vector>
+
+// What the waiting program does with the signals that would end it while the other one runs.
+enum class Jelzesek {
+  // SIGINT ignored, as system() does, so that Ctrl-C reaches the program that runs (an editor
+  // makes its own use of it) and the waiting one goes on to clean up. SIGTERM and SIGHUP act as
+  // they did before.
+  kMintSystem,
+  // SIGINT, SIGTERM and SIGHUP passed on to the program, and its end waited for, so that what
+  // the waiting one holds (the shop's lock) lasts as long as the program. A signal the terminal
+  // sent is not passed again: the terminal sends it to the program too, which shares its process
+  // group. One that was ignored from the start stays ignored.
+  kTovabbadva,
+};
 
 // How a run of another program ended.
 struct Futas {
@@ -21,6 +33,6 @@ struct Futas {
 };
 
 // Runs `argv`, the program found as execvp finds it, without a shell, and waits for its end.
-Futas RunCommand(const std::vector<std::string>& argv);
+Futas RunCommand(const std::vector<std::string>& argv, Jelzesek jelzesek = Jelzesek::kMintSystem);
 
 #endif  // DRUMBELEK_FOLYAMAT_H_

@@ -495,7 +495,8 @@ int Edit(const Argumentumok& args, const Parancs& parancs) {
 int RunLocked(const Argumentumok& args, const Parancs&) {
   Futas futas;
   int status = WithShopLocked([&args, &futas] {
-    futas = RunCommand(args._szavak);
+    // Its end is waited for whatever signal comes: the lock must outlast it.
+    futas = RunCommand(args._szavak, Jelzesek::kTovabbadva);
     return futas.ShellStatus();
   });
   if (futas._exec_hiba != 0)

@@ -17,6 +17,7 @@
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -494,13 +495,28 @@ struct Link {
   uid_t _owner = kSelf;
 };
 
-// A data file that is a link: each link of the chain, the file the chain ends at, and whether
-// the test's directory, where the data file lies, belongs to kOther.
+// kOther's own group, which the user database gives them.
+constexpr gid_t kOthersGroup = 65534;
+
+// Whose the place of a file that links lead to is: the owners and modes of the file and of the
+// directory that holds it, and their group.
+struct Hely {
+  uid_t _file_uid;
+  uid_t _dir_uid;
+  gid_t _gid;
+  mode_t _file;
+  mode_t _dir;
+};
+
+// A data file that is a link: each link of the chain, the file the chain ends at, whether the
+// test's directory, where the data file lies, belongs to kOther, and whose the target's place is
+// (when not the test's own user's, mode 0640 in a directory of mode 0755).
 struct LinkEset {
   const char* _name;
   std::vector<Link> _links;
   const char* _target;
   bool _shop_of_other = false;
+  std::optional<Hely> _hely = std::nullopt;
 };
 
 void PrintTo(const LinkEset& c, std::ostream* os) { *os << c._name; }
@@ -516,11 +532,18 @@ const LinkEset kLinkek[] = {
     {"ThroughALinkedDirectory",
      {{"tetelek.dat", "rovid/tetelek.dat"}, {"rovid", "kozos"}},
      "kozos/tetelek.dat"},
-    // The shop's owner may make the links of the shop, whoever runs the program.
+    // The shop's owner may make the links of the shop, whoever runs the program, to where they
+    // could write themselves: their own file in their own directory, or where their group may.
     {"OfTheShopsOwner",
      {{"tetelek.dat", "kozos/lanc.dat", kOther}, {"kozos/lanc.dat", "tetelek.dat", kOther}},
      "kozos/tetelek.dat",
-     true},
+     true,
+     Hely{kOther, kOther, kOther, 0640, 0755}},
+    {"OfTheShopsOwnerWhereTheirGroupMayWrite",
+     {{"tetelek.dat", "kozos/tetelek.dat", kOther}},
+     "kozos/tetelek.dat",
+     true,
+     Hely{0, 0, kOthersGroup, 0660, 0770}},
 };
 
 // Makes the links of a case, and the directories they lie in and lead to.
@@ -549,6 +572,14 @@ class LinkTest : public FajlTest {
       ASSERT_EQ(chown(_dir.c_str(), kOther, kOther), 0) << std::strerror(errno);
     }
   }
+  // Gives the file `file` and its directory the owners and modes of `hely`.
+  static void GivePlace(const fs::path& file, const std::optional<Hely>& hely) {
+    if (!hely) return;
+    ASSERT_EQ(chown(file.c_str(), hely->_file_uid, hely->_gid), 0) << std::strerror(errno);
+    ASSERT_EQ(chown(file.parent_path().c_str(), hely->_dir_uid, hely->_gid), 0);
+    ASSERT_EQ(chmod(file.c_str(), hely->_file), 0);
+    ASSERT_EQ(chmod(file.parent_path().c_str(), hely->_dir), 0);
+  }
   // Every entry under the test's directory, links not followed: its kind and content.
   std::map<std::string, std::string> Tree() const {
     std::map<std::string, std::string> tree;
@@ -575,6 +606,7 @@ TEST_P(ReplaceFileThroughLink, WritesTheTargetAndKeepsTheLink) {
   std::ofstream(target, std::ios::binary) << kOldContent;
   ASSERT_EQ(chmod(target.c_str(), 0640), 0);
   ASSERT_NO_FATAL_FAILURE(MakeLinks(c._links, c._shop_of_other));
+  ASSERT_NO_FATAL_FAILURE(GivePlace(target, c._hely));
 
   EXPECT_EQ(fs::path(WriteTargetOf(_path)).lexically_normal(), target.lexically_normal());
   EXPECT_EQ(ReadFile(_path), kOldContent);
@@ -589,7 +621,7 @@ TEST_P(ReplaceFileThroughLink, WritesTheTargetAndKeepsTheLink) {
     EXPECT_EQ(fs::read_symlink(_dir / link._place).string(), LinkText(link._text)) << link._place;
   }
   EXPECT_EQ(Contents(target), kNewContent);
-  EXPECT_EQ(ModeOf(target), 0640u);
+  EXPECT_EQ(ModeOf(target), c._hely ? c._hely->_file : 0640u);
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(_dir))
     EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
 }
@@ -605,6 +637,10 @@ struct TiltottLink {
   std::vector<Link> _links;
   const char* _existing;  // a file that the links lead to or past, or null
   int _error;
+  bool _shop_of_other = false;  // the test's directory belongs to kOther
+  // Whose the place of `_existing` is, when not the test's own user's (mode 0600 in a directory
+  // of mode 0755).
+  std::optional<Hely> _hely = std::nullopt;
 };
 
 void PrintTo(const TiltottLink& c, std::ostream* os) { *os << c._name; }
@@ -628,6 +664,31 @@ const TiltottLink kTiltottLinkek[] = {
      {{"tetelek.dat", "rovid/titkos"}, {"rovid", "kozos", kOther}},
      "kozos/titkos",
      EACCES},
+    // The shop owner's links, to where they could not write themselves: the file, or the
+    // directory where a write renames, another's; or their group, which the system asks
+    // before the others' bits, may not write.
+    {"OfTheShopsOwnerToAFileTheyCannotWrite",
+     {{"tetelek.dat", "kozos/titkos", kOther}},
+     "kozos/titkos",
+     EACCES,
+     true},
+    {"OfTheShopsOwnerIntoADirectoryTheyCannotWrite",
+     {{"tetelek.dat", "kozos/titkos", kOther}},
+     "kozos/titkos",
+     EACCES,
+     true,
+     Hely{kOther, 0, 0, 0600, 0755}},
+    {"OfTheShopsOwnerWhereTheirGroupMayOnlyRead",
+     {{"tetelek.dat", "kozos/titkos", kOther}},
+     "kozos/titkos",
+     EACCES,
+     true,
+     Hely{0, 0, kOthersGroup, 0646, 0777}},
+    {"SecondLinkOfTheShopsOwner",
+     {{"tetelek.dat", "kozos/lanc.dat"}, {"kozos/lanc.dat", "titkos", kOther}},
+     "kozos/titkos",
+     EACCES,
+     true},
 };
 
 class RefusedLink : public LinkTest, public ::testing::WithParamInterface<TiltottLink> {};
@@ -636,11 +697,12 @@ class RefusedLink : public LinkTest, public ::testing::WithParamInterface<Tiltot
 // merge does not take the file for gone and write it again.
 TEST_P(RefusedLink, CannotBeReadOrWrittenAndNothingIsCreated) {
   const TiltottLink& c = GetParam();
-  ASSERT_NO_FATAL_FAILURE(SkipUnlessPossible(c._links, false));
-  ASSERT_NO_FATAL_FAILURE(MakeLinks(c._links, false));
+  ASSERT_NO_FATAL_FAILURE(SkipUnlessPossible(c._links, c._shop_of_other));
+  ASSERT_NO_FATAL_FAILURE(MakeLinks(c._links, c._shop_of_other));
   if (c._existing != nullptr) {
     std::ofstream(_dir / c._existing, std::ios::binary) << kOldContent;
     ASSERT_EQ(chmod((_dir / c._existing).c_str(), 0600), 0);
+    ASSERT_NO_FATAL_FAILURE(GivePlace(_dir / c._existing, c._hely));
   }
   std::map<std::string, std::string> before = Tree();
 

@@ -398,13 +398,16 @@ enum class Mikor { kAtStart, kBeforeSubmit };
 
 // A catalogue link that must not be followed, as root runs the program: each link of the chain
 // (its place, under the shop or beside it, its text, and whether kNobody owns it), and the file
-// it leads to, root's own and only root's, or one it would create.
+// it leads to, root's own and only root's, or one it would create; whether the shop directory is
+// kNobody's, and whether the target file is (mode 0600 all the same, in root's directory).
 struct UltetettLink {
   const char* _name;
   std::vector<std::tuple<const char*, const char*, bool>> _links;
   const char* _target;
   bool _target_exists;
   int _error;
+  bool _shop_of_member = false;
+  bool _target_of_member = false;
 };
 
 void PrintTo(const UltetettLink& c, std::ostream* os) { *os << c._name; }
@@ -433,6 +436,21 @@ const UltetettLink kUltetettLinkek[] = {
      "indito/profile.sh",
      false,
      ENOLINK},
+    // The shop is the member's, and so are its links; but they lead where the member could not
+    // write: root's file, or the member's own file in root's directory, where a write renames.
+    {"OfTheShopsOwnerToRootsFile",
+     {{"bolt/tetelek.dat", "../titkos/tetelek.dat", true}},
+     "titkos/tetelek.dat",
+     true,
+     EACCES,
+     true},
+    {"OfTheShopsOwnerIntoRootsDirectory",
+     {{"bolt/tetelek.dat", "../titkos/tetelek.dat", true}},
+     "titkos/tetelek.dat",
+     true,
+     EACCES,
+     true,
+     true},
 };
 
 class PlantedLink : public FajlhibaTest,
@@ -454,6 +472,12 @@ TEST_P(PlantedLink, IsNotFollowedAndNothingOutsideTheShopIsWrittenOrMade) {
   if (c._target_exists) {
     std::ofstream(target, std::ios::binary) << dir.Files()[kCatalogueFile];
     fs::permissions(target, fs::perms(0600));
+  }
+  if (c._target_of_member) {
+    ASSERT_EQ(chown(target.c_str(), kNobody, kNobody), 0);
+  }
+  if (c._shop_of_member) {
+    ASSERT_EQ(chown(dir.Path().c_str(), kNobody, kNobody), 0);
   }
   auto plant = [&] {
     fs::remove(dir / kCatalogueFile);
@@ -498,9 +522,10 @@ TEST_P(PlantedLink, IsNotFollowedAndNothingOutsideTheShopIsWrittenOrMade) {
     ASSERT_TRUE(fs::is_symlink(above / place)) << place;
     EXPECT_EQ(fs::read_symlink(above / place), text) << place;
   }
+  // Not even a lock file is made where the links lead.
   for (const char* sub : {"titkos", "indito", "kozos"})
     for (const fs::directory_entry& entry : fs::directory_iterator(above / sub))
-      EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
+      EXPECT_TRUE(fs::is_symlink(entry.symlink_status()) || entry.path() == target) << entry.path();
 }
 
 INSTANTIATE_TEST_SUITE_P(EachLink, PlantedLink,

@@ -1,6 +1,8 @@
 // The shop owner's program, drumbelek-bolt, run as a process on small shops: what every
 // command prints, where, with which exit status, and what it leaves in the files, refusals
-// included; a new password, also typed at a terminal; a new shop; a command run under the lock.
+// included; a new password, also typed at a terminal; a new shop, and none through another user's
+// link; a command run under the lock, and signals sent to it; the shop owner's links, as root
+// runs the program.
 
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -9,8 +11,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -711,6 +716,123 @@ TEST(TulajdonosTest, NewShopsFilesTakeTheDirectorysGroup) {
   EXPECT_EQ(ModeOf(dir / "uj" / "mentes.zar"), 0660u);
 }
 
+std::string Contents(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The names in the directory `dir`.
+std::vector<std::string> Names(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A shop of kNobody whose catalogue is kNobody's link to a file in a directory beside the shop:
+// root's run reads and writes through it only where kNobody could write themselves, and makes
+// no lock file anywhere else.
+TEST(TulajdonosTest, RootGoesThroughTheShopOwnersLinkOnlyWhereTheyCouldWrite) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "a shop of another user needs root";
+  const std::vector<std::string> new_entry = {"uj-tetel", "t", "Kanal", "Haztartas", "300", "5"};
+  struct {
+    const char* _mit;
+    std::vector<std::string> _args;
+    bool _place_of_owner;  // the file the link leads to, and its directory, are kNobody's
+    int _status;
+    std::string _stdout;
+    std::string _after;
+  } const cases[] = {
+      {"a new entry, to root's file", new_entry, false, 4, "", kCatalogueFile},
+      {"a stock change, to root's file", {"keszlet", "Bogre", "+1"}, false, 4, "", kCatalogueFile},
+      {"the catalogue, from root's file", {"keszlet"}, false, 4, "", kCatalogueFile},
+      {"a new entry, to the owner's file", new_entry, true, 0, "Uj tetel: Kanal\n",
+       kCatalogueFile + "t;Kanal;Haztartas;300;5;\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c._mit);
+    Munkakonyvtar dir;
+    WriteSmallShop(dir);
+    const fs::path place = dir.Path().parent_path() / "katalogus";
+    const fs::path target = place / "tetelek.dat";
+    fs::create_directory(place);
+    fs::rename(dir / "tetelek.dat", target);
+    fs::create_symlink("../katalogus/tetelek.dat", dir / "tetelek.dat");
+    ASSERT_EQ(lchown((dir / "tetelek.dat").c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(chown(dir.Path().c_str(), kNobody, kNobody), 0);
+    if (c._place_of_owner) {
+      for (const fs::path& path : {place, target})
+        ASSERT_EQ(chown(path.c_str(), kNobody, kNobody), 0);
+    }
+
+    Eredmeny eredmeny = RunOwner(dir.Path(), c._args);
+
+    EXPECT_EQ(DescribeWaitStatus(eredmeny._wait_status), Exited(c._status));
+    EXPECT_EQ(eredmeny._stdout, c._stdout);
+    if (c._status == 0)
+      EXPECT_EQ(eredmeny._stderr, "");
+    else
+      EXPECT_TRUE(eredmeny._stderr.starts_with("Hianyzik a tetelek.dat!\n")) << eredmeny._stderr;
+    EXPECT_EQ(Contents(target), c._after);
+    struct stat info;
+    ASSERT_EQ(stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, c._place_of_owner ? kNobody : 0u);
+    EXPECT_EQ(fs::read_symlink(dir / "tetelek.dat"), "../katalogus/tetelek.dat");
+    const std::vector<std::string> beside_target =
+        c._place_of_owner ? std::vector<std::string>{"mentes.zar", "tetelek.dat"}
+                          : std::vector<std::string>{"tetelek.dat"};
+    EXPECT_EQ(Names(place), beside_target);
+  }
+}
+
+// A new shop's directory given by a path that leads through a link: one that another user put
+// in a directory that everyone may write (as /tmp) is not followed, wherever it is on the way;
+// the running user's own, or root's, is.
+TEST(TulajdonosTest, NewShopIsNotMadeThroughAnotherUsersLink) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "a link of another user needs root";
+  struct {
+    const char* _mit;
+    const char* _dir;
+    uid_t _link_owner;
+    int _status;
+    std::string _stderr;
+    const char* _made;  // under the directory the link leads to, when the shop is made
+  } const cases[] = {
+      {"the directory itself", "kozos/uj", kNobody, 2,
+       "Egy masik felhasznalo linkje, nem kovetjuk: kozos/uj\n", nullptr},
+      {"a directory on the way", "kozos/uj/bolt", kNobody, 2,
+       "Egy masik felhasznalo linkje, nem kovetjuk: kozos/uj\n", nullptr},
+      {"a link of root's", "kozos/uj", 0, 0, "", "."},
+      {"a directory under a link of root's", "kozos/uj/bolt", 0, 0, "", "bolt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c._mit);
+    Munkakonyvtar dir;
+    fs::create_directory(dir / "kozos");
+    fs::permissions(dir / "kozos", fs::perms(01777));
+    // The planter's own directory, which the link leads to.
+    fs::create_directory(dir / "sajat");
+    ASSERT_EQ(chown((dir / "sajat").c_str(), kNobody, kNobody), 0);
+    fs::create_symlink("../sajat", dir / "kozos" / "uj");
+    ASSERT_EQ(lchown((dir / "kozos" / "uj").c_str(), c._link_owner, c._link_owner), 0);
+
+    Eredmeny eredmeny = RunOwner(dir.Path(), {"uj-bolt", c._dir});
+
+    EXPECT_EQ(DescribeWaitStatus(eredmeny._wait_status), Exited(c._status));
+    EXPECT_EQ(eredmeny._stderr, c._stderr);
+    EXPECT_EQ(eredmeny._stdout, c._status == 0 ? "Uj bolt: " + std::string(c._dir) + "\n" : "");
+    EXPECT_TRUE(fs::is_symlink(dir / "kozos" / "uj"));
+    if (c._made == nullptr) {
+      EXPECT_EQ(Names(dir / "sajat"), std::vector<std::string>{});
+    } else {
+      EXPECT_EQ(Names(dir / "sajat" / c._made),
+                (std::vector<std::string>{"felhasznalok.dat", "mentes.zar", "rendelesek.dat",
+                                          "tetelek.dat"}));
+    }
+  }
+}
+
 TEST(TulajdonosTest, CommandUnderTheLockGivesItsExitStatus) {
   struct {
     std::vector<std::string> _args;
@@ -767,6 +889,61 @@ TEST(TulajdonosTest, DeskWaitsWhileACommandHoldsTheLock) {
   desk.Send("0\n");
   EXPECT_EQ(DescribeWaitStatus(desk.Finish()._wait_status), Exited(0));
   EXPECT_EQ(dir.Files()["rendelesek.dat"], orders + "4;anna;1;h;\nBogre;1;\n");
+}
+
+bool IgnoredHere(int signal_number) {
+  struct sigaction action;
+  return sigaction(signal_number, nullptr, &action) == 0 && action.sa_handler == SIG_IGN;
+}
+
+// A signal sent to zar goes on to its command, and zar ends with it: the command's status, 128
+// plus the signal's number.
+TEST(TulajdonosTest, SignalToACommandUnderTheLockEndsTheCommand) {
+  for (int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    // What the test was started with ignoring, the programs it starts ignore too, and so does
+    // zar, which then passes nothing on.
+    if (IgnoredHere(signal_number)) continue;
+    Munkakonyvtar dir;
+    WriteShop(dir);
+    FutoProgram holder = FutoProgram::WithPipes(
+        Owner(dir.Path(), {"zar", "--", "sh", "-c", "echo zarolva; exec sleep 10"}));
+    ASSERT_TRUE(holder.WaitFor("zarolva\n"));
+    ASSERT_EQ(kill(holder.Pid(), signal_number), 0);
+    Eredmeny held = holder.Finish(std::chrono::seconds(5));
+    EXPECT_FALSE(held._timed_out);
+    EXPECT_EQ(DescribeWaitStatus(held._wait_status), Exited(128 + signal_number));
+    EXPECT_EQ(held._stderr, "");
+  }
+}
+
+// SIGTERM sent to zar while its command runs: the command gets it and takes its time to end,
+// and the lock stays held until it has; a change meanwhile waits for it.
+TEST(TulajdonosTest, CommandUnderTheLockEndsInItsOwnTimeAfterASignalAndKeepsTheLock) {
+  Munkakonyvtar dir;
+  WriteShop(dir);
+  // Said to be running once it can take the signal in: a wait that the signal cuts short.
+  const std::string command =
+      "trap 'echo jelzes; read x; kill $p; exit 0' TERM; sleep 10 & p=$!; echo zarolva; wait $p";
+  FutoProgram holder =
+      FutoProgram::WithPipes(Owner(dir.Path(), {"zar", "--", "sh", "-c", command}));
+  ASSERT_TRUE(holder.WaitFor("zarolva\n"));
+  ASSERT_EQ(kill(holder.Pid(), SIGTERM), 0);
+  ASSERT_TRUE(holder.WaitFor("jelzes\n", std::chrono::seconds(5))) << "the command did not get it";
+
+  FutoProgram change = FutoProgram::WithPipes(Owner(dir.Path(), {"keszlet", "Bogre", "+1"}));
+  EXPECT_FALSE(change.WaitFor("keszlete", std::chrono::milliseconds(1500))) << "changed meanwhile";
+  EXPECT_EQ(dir.Files()["tetelek.dat"], kCatalogueFile);
+
+  holder.Send("\n");
+  Eredmeny held = holder.Finish();
+  EXPECT_EQ(DescribeWaitStatus(held._wait_status), Exited(0));
+  EXPECT_EQ(held._stderr, "");
+  Eredmeny changed = change.Finish();
+  EXPECT_EQ(DescribeWaitStatus(changed._wait_status), Exited(0));
+  EXPECT_EQ(changed._stdout, "Bogre keszlete: 12 -> 13\n");
+  EXPECT_EQ(changed._stderr, "A bolt mappajat egy masik futas hasznalja, varunk...\n");
+  EXPECT_EQ(dir.Files()["tetelek.dat"], CatalogueWith("t;Bogre;Haztartas;1500;13;"));
 }
 
 // One command of the manual page's examples, and the output the page shows for it.
