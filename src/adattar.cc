@@ -27,7 +27,6 @@ MentesEredmeny Adattar::CommitVisit(const RendelesValtozas& change) {
   MentesEredmeny result = WriteVisit(change);
   switch (result) {
     case MentesEredmeny::kMentve:
-      _rendelesek.Keep(change);
       break;
     case MentesEredmeny::kUtkozes:
       _katalogus.DropChanges();  // the catalogue as the file holds it
@@ -54,7 +53,10 @@ MentesEredmeny Adattar::WriteVisit(const RendelesValtozas& change) {
   MentesEredmeny prepared = _rendelesek.Prepare(change, files, _hiba);
   if (prepared != MentesEredmeny::kMentve) return prepared;
   if (!CommitFiles(files, Disk(), &_hiba)) return MentesEredmeny::kHiba;
+  // Still under the lock: what the run keeps as its own write must be the files it wrote, not
+  // those of a run that writes right after.
   _katalogus.Written();
+  _rendelesek.Keep(change);
   return MentesEredmeny::kMentve;
 }
 

@@ -53,6 +53,7 @@ class RendelesTarolo {
   virtual MentesEredmeny Prepare(const RendelesValtozas& change, std::vector<UjTartalom>& files,
                                  MentesHiba& hiba) = 0;
   // After Prepare's kMentve and the files written: the orders held are those written.
+  // REQUIRES: the lock still held, so that the version kept is the one written.
   virtual void Keep(const RendelesValtozas& change) = 0;
   // After Prepare's kHiba, or its kMentve and a failed write: nothing of the visit is left,
   // the orders held are as before it (a new order deleted, a reopened one back as it was).
