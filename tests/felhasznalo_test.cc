@@ -227,6 +227,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // password either.
                       PasswordCase{"$x$abc", "$x$abc", false}, PasswordCase{"$", "$", false},
                       PasswordCase{std::string("$6$a\0b", 6), std::string("$6$a\0b", 6), false},
+                      // A '!' or '*' first marks a locked account: its text is no password.
+                      PasswordCase{"!", "!", false}, PasswordCase{"*", "*", false},
+                      PasswordCase{"!titok", "!titok", false}, PasswordCase{"!titok", "titok", false},
                       PasswordCase{"a;b", "a;b", true}));
 
 TEST(HashedPassword, RightPasswordVerifiesWrongOneDoesNot) {
@@ -572,6 +575,43 @@ INSTANTIATE_TEST_SUITE_P(EachMethod, UncheckableHashTest, ::testing::ValuesIn(kU
                            for (char c : method)
                              if (std::isalnum(static_cast<unsigned char>(c))) name += c;
                            return name;
+                         });
+
+// Accounts locked as the system's own password store locks them: the mark alone, or before the
+// hash the account had. Nothing logs in, the value is never hashed as a plain password, and a
+// try costs a password check, as a wrong password does.
+constexpr const char* kLockedAccounts[] = {
+    "!",
+    "*",
+    "*LK*",
+    "!!",
+    "!$6$saltsalt$MP0EsXxulrFJ5XxisBjZPZgCKkgOe4Y2msUcGwtVSz2gtQirparY6Lul17jWMXwagaXhXek9NyJ6Zoly"
+    "uIwP01",
+};
+
+class LockedAccountTest : public BejelentkezesTest,
+                          public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(LockedAccountTest, MatchesNothingIsKeptAndCostsACheck) {
+  const std::string stored = GetParam();
+  const std::string users = "anna;" + stored + ";a@x.hu;Budapest;0612;\n";
+  ASSERT_NO_FATAL_FAILURE(Start(users, "b\nanna\n" + stored + "\n"));
+  EXPECT_EQ(_b->CurrentFelhasznalo(), nullptr);
+  EXPECT_NE(_dialogue.find("Ilyen felhasznalonev jelszo paros nem letezik!"), std::string::npos)
+      << _dialogue;
+  // "titok" is the password of the hash the last mark locks.
+  for (const std::string& typed : {stored, std::string("titok"), stored.substr(1)}) {
+    if (typed.empty()) continue;
+    unsigned long hashes = PasswordHashCount();
+    EXPECT_EQ(_b->Login("anna", typed), nullptr) << typed;
+    EXPECT_EQ(PasswordHashCount() - hashes, 1u) << typed;
+  }
+  EXPECT_EQ(Saved(), users);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachMark, LockedAccountTest, ::testing::ValuesIn(kLockedAccounts),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return "Case" + std::to_string(info.index);
                          });
 
 // The cost field of a yescrypt hash or setting: "j9T" of "$y$j9T$salt$hash".
