@@ -333,7 +333,8 @@ std::string WhyNotPassword(const std::string& password) {
   return "";
 }
 
-// The new password: at a terminal asked twice, not echoed; otherwise one line of input.
+// The new password: at a terminal asked twice, not echoed; otherwise one line of input, of which
+// as much is kept as the desk keeps of a word.
 // Nothing, after a message, when none came or the two differ.
 std::optional<std::string> AskNewPassword() {
   std::optional<std::string> password;
@@ -342,6 +343,9 @@ std::optional<std::string> AskNewPassword() {
     password = ReadSecretWord(std::cin, std::cerr);
     std::optional<std::string> again;
     if (password) {
+      // What was typed ahead, the rest of the first line included, must not answer the second
+      // prompt: it is there for the owner to type the password once more.
+      DiscardTypeAhead(std::cin);
       std::cerr << "Uj jelszo meg egyszer: ";
       again = ReadSecretWord(std::cin, std::cerr);
     }
@@ -350,8 +354,8 @@ std::optional<std::string> AskNewPassword() {
       return std::nullopt;
     }
     if (!again) password.reset();
-  } else if (std::string line; std::getline(std::cin, line)) {
-    password = line;
+  } else {
+    password = ReadLine(std::cin);  // as much of it as the desk keeps of a word
   }
   if (!password) {
     std::cerr << "Nem kaptunk jelszot.\n";

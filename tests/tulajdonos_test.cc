@@ -523,6 +523,26 @@ TEST(TulajdonosTest, NewPasswordFromStandardInputIsStoredAsTheDeskStoresIt) {
   }
 }
 
+// A line longer than the desk keeps of a word is cut as the desk cuts the word: the password is
+// its first 1025 bytes whatever follows, and a login at the desk with the whole word takes it.
+TEST(TulajdonosTest, NewPasswordFromALongLineKeepsWhatTheDeskKeepsOfAWord) {
+  const std::string word(3000, 'a');
+  for (const std::string& rest : {std::string(" b\n"), std::string("\0b", 2), std::string("\n")}) {
+    SCOPED_TRACE(testing::PrintToString(rest));
+    Munkakonyvtar dir;
+    WriteShop(dir);
+    Eredmeny eredmeny = RunOwner(dir.Path(), {"jelszo", "bela"}, word + rest);
+    EXPECT_EQ(eredmeny._stderr, "");
+    EXPECT_EQ(DescribeWaitStatus(eredmeny._wait_status), Exited(0));
+    WithAccounts(dir.Files()["felhasznalok.dat"], [&](const std::vector<Felhasznalo*>& accounts) {
+      ASSERT_EQ(accounts.size(), 2u);
+      EXPECT_TRUE(accounts[1]->TryPassword(word.substr(0, 1025)));
+    });
+    Eredmeny desk = RunProgram({dir.Path()}, "b bela " + word + " 0\n");
+    EXPECT_NE(desk._stdout.find("Udv bela!"), std::string::npos) << desk._stdout;
+  }
+}
+
 // Waits until the terminal no longer echoes, so that what is typed next could only be shown
 // by the program itself.
 bool EchoGoesOff(int terminal_fd) {
@@ -540,7 +560,12 @@ TEST(TulajdonosTest, NewPasswordAtATerminalIsAskedTwiceAndNotEchoed) {
     const char* _first;
     const char* _second;
     int _status;
-  } const cases[] = {{"uj_jelszo", "uj_jelszo", 0}, {"uj_jelszo", "mas_jelszo", 2}};
+  } const cases[] = {{"uj_jelszo", "uj_jelszo", 0},
+                     {"uj_jelszo", "mas_jelszo", 2},
+                     // Typed ahead, on the first line or on a line of its own, the password does
+                     // not answer the second prompt: that waits for what is typed after it.
+                     {"uj_jelszo uj_jelszo", "mas_jelszo", 2},
+                     {"uj_jelszo\nuj_jelszo", "mas_jelszo", 2}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c._second);
     Munkakonyvtar dir;
@@ -556,7 +581,8 @@ TEST(TulajdonosTest, NewPasswordAtATerminalIsAskedTwiceAndNotEchoed) {
     Eredmeny eredmeny = program.Finish();
     EXPECT_EQ(DescribeWaitStatus(eredmeny._wait_status), Exited(c._status));
     for (const char* typed : {c._first, c._second})
-      EXPECT_EQ(eredmeny._stdout.find(typed), std::string::npos) << "echoed: " << eredmeny._stdout;
+      EXPECT_EQ(eredmeny._stdout.find(std::string(typed).substr(0, 9)), std::string::npos)
+          << "echoed: " << eredmeny._stdout;
     std::string users = dir.Files()["felhasznalok.dat"];
     if (c._status != 0) {
       EXPECT_NE(eredmeny._stdout.find("A ket jelszo nem egyezik."), std::string::npos);
