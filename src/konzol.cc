@@ -328,8 +328,15 @@ void DiscardTypeAhead(std::istream& in) {
 }
 
 bool FitsDataField(const std::string& text) {
-  return text.size() <= kMaxFieldLength && std::none_of(text.begin(), text.end(), [](char c) {
-           unsigned char byte = static_cast<unsigned char>(c);
-           return byte == ';' || byte < 32 || byte == 127;
-         });
+  auto refused = [](char c) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    return byte == ';' || byte < 32 || byte == 127;
+  };
+  // The second byte of U+0080-U+009F, after the first of them.
+  auto c1_control = [](char first, char second) {
+    return first == '\xc2' && static_cast<unsigned char>(second) <= 0x9f &&
+           static_cast<unsigned char>(second) >= 0x80;
+  };
+  return text.size() <= kMaxFieldLength && std::none_of(text.begin(), text.end(), refused) &&
+         std::adjacent_find(text.begin(), text.end(), c1_control) == text.end();
 }

@@ -60,8 +60,9 @@ std::optional<std::string> ReadSecretWord(std::istream& in, std::ostream& out);
 void DiscardTypeAhead(std::istream& in);
 
 // Whether `text` can be stored in a data field: a ';' would split it into two fields, a
-// control character (a byte below 32, or 127) could hide what it says on a terminal or
-// break the line, and a field holds at most kMaxFieldLength bytes.
+// control character (a byte below 32, 127, or a C1 control as UTF-8 writes it: U+0080-U+009F,
+// \xc2\x80 to \xc2\x9f) could hide what it says on a terminal or break the line, and a field
+// holds at most kMaxFieldLength bytes. Any other byte above 127 may be there.
 bool FitsDataField(const std::string& text);
 
 #endif  // DRUMBELEK_KONZOL_H_

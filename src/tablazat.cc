@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "kiiras.h"
+
 Tablazat::Tablazat(std::vector<std::string> header, std::vector<bool> right)
     : _header(std::move(header)), _right(std::move(right)) {
   _right.resize(_header.size(), false);
@@ -12,15 +14,26 @@ void Tablazat::AddRow(std::vector<std::string> cells) {
   _rows.push_back(std::move(cells));
 }
 
+std::vector<std::string> Tablazat::Put(const std::vector<std::string>& cells,
+                                       std::string (*put)(std::string_view)) {
+  std::vector<std::string> shown;
+  shown.reserve(cells.size());
+  for (const std::string& cell : cells) shown.push_back(put(cell));
+  return shown;
+}
+
 void Tablazat::WriteAligned(std::ostream& out) const {
+  std::vector<std::vector<std::string>> rows;
+  rows.reserve(_rows.size());
+  for (const std::vector<std::string>& row : _rows) rows.push_back(Put(row, ForTerminal));
   std::vector<size_t> widths(_header.size());
   for (size_t column = 0; column < _header.size(); ++column) {
     widths[column] = _header[column].size();
-    for (const std::vector<std::string>& row : _rows)
+    for (const std::vector<std::string>& row : rows)
       widths[column] = std::max(widths[column], row[column].size());
   }
   WriteAlignedRow(out, _header, widths);
-  for (const std::vector<std::string>& row : _rows) WriteAlignedRow(out, row, widths);
+  for (const std::vector<std::string>& row : rows) WriteAlignedRow(out, row, widths);
 }
 
 void Tablazat::WriteAlignedRow(std::ostream& out, const std::vector<std::string>& cells,
@@ -41,7 +54,7 @@ void Tablazat::WriteAlignedRow(std::ostream& out, const std::vector<std::string>
 void Tablazat::WriteTsv(std::ostream& out) const {
   auto write_row = [&out](const std::vector<std::string>& cells) {
     for (size_t column = 0; column < cells.size(); ++column)
-      out << (column > 0 ? "\t" : "") << cells[column];
+      out << (column > 0 ? "\t" : "") << ForTsv(cells[column]);
     out << '\n';
   };
   write_row(_header);

@@ -6,6 +6,7 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Rows of cells under a header; every row has as many cells as the header.
@@ -16,13 +17,18 @@ class Tablazat {
 
   void AddRow(std::vector<std::string> cells);
 
-  // Each column as wide as its widest cell, two blanks between columns, no blank at a line's end.
+  // Each column as wide as its widest cell, two blanks between columns, no blank at a line's end;
+  // a control character in a cell shown as \xHH (see ForTerminal).
   void WriteAligned(std::ostream& out) const;
-  // The header and every row, the cells separated by a tab.
+  // The header and every row, the cells separated by a tab; a tab, a line end or a backslash in
+  // a cell written as \t, \n, \\.
   void WriteTsv(std::ostream& out) const;
   void Write(std::ostream& out, bool tsv) const { tsv ? WriteTsv(out) : WriteAligned(out); }
 
  private:
+  // `cells` as they are put out, each through `put`.
+  static std::vector<std::string> Put(const std::vector<std::string>& cells,
+                                      std::string (*put)(std::string_view));
   void WriteAlignedRow(std::ostream& out, const std::vector<std::string>& cells,
                        const std::vector<size_t>& widths) const;
 

@@ -16,6 +16,7 @@
 #include "ellenorzes.h"
 #include "folyamat.h"
 #include "jelszo.h"
+#include "kiiras.h"
 #include "konzol.h"
 #include "parancssor.h"
 #include "szerkesztes.h"
@@ -136,8 +137,9 @@ void WriteCustomer(const Lista<Felhasznalo*>& felhasznalok, const std::string& n
     std::cout << "A vevonek nincs fiokja.\n";
     return;
   }
-  std::cout << "Email: " << vevo->GetEmail() << "\nCim: " << vevo->GetAddress()
-            << "\nTelefonszam: " << vevo->GetPhone() << '\n';
+  std::cout << "Email: " << ForTerminal(vevo->GetEmail()) << "\nCim: "
+            << ForTerminal(vevo->GetAddress()) << "\nTelefonszam: " << ForTerminal(vevo->GetPhone())
+            << '\n';
 }
 
 int ShowOrder(const Argumentumok& args, const Parancs& parancs) {
@@ -155,8 +157,10 @@ int ShowOrder(const Argumentumok& args, const Parancs& parancs) {
     Rendeles& rendeles = *found[i];
     adat.Kosar(rendeles);
     std::cout << (i > 0 ? "\n" : "") << "Azonosito: " << *id
-              << "\nVevo: " << rendeles.GetFelhasznalo().Name() << '\n';
-    rendeles.WriteContent(std::cout);
+              << "\nVevo: " << ForTerminal(rendeles.GetFelhasznalo().Name()) << '\n';
+    std::ostringstream content;  // as the desk shows it, but for names and comments
+    rendeles.WriteContent(content);
+    std::cout << LinesForTerminal(std::move(content).str());
     WriteCustomer(adat.GetFelhasznalok(), rendeles.GetFelhasznalo().Name());
   }
   return kKesz;

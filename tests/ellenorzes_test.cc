@@ -34,6 +34,9 @@ const Eset kEsetek[] = {
      "anna;x;a\tb;c;d;\nbela;p\tw;a;b;c;x\n",
      {{1, "a(z) 3. mezo vezerlo karaktert tartalmaz"}, {2, "szoveg all az utolso ';' utan"}}},
     {"felhasznalok.dat",
+     "anna;x;a@b.hu;Ut\xc2\x9b" "2J;06;\nbela;x;b@b.hu;F\xc5\x91_ut;07;\n",
+     {{1, "a(z) 4. mezo vezerlo karaktert tartalmaz"}}},
+    {"felhasznalok.dat",
      "anna;x;" + std::string(1025, 'a') + ";b;c;\n",
      {{1, "a(z) 3. mezo hosszabb 1024 bajtnal"}}},
     // catalogue
