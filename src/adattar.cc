@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <memory>
 #include <unordered_set>
 #include <utility>
@@ -436,8 +437,15 @@ MentesEredmeny Adattar::WriteBytes(const RendelesValtozas& change, Lista<Rendele
       return MentesEredmeny::kUtkozes;
     }
   }
-  if (uj && read_now && terkep.HasKeresett())
-    change._rendeles->SetID(AddSaturated(terkep.GetMaxID(), 1));
+  if (uj && read_now && terkep.HasKeresett()) {
+    // Another run took the last identifier meanwhile: the order could not be told from its,
+    // and no later one of this run could either.
+    if (terkep.GetMaxID() == INT_MAX) {
+      _maxid = INT_MAX;
+      return Failed(kOrdersFile, EOVERFLOW, HibasLepes::kAzonosito);
+    }
+    change._rendeles->SetID(terkep.GetMaxID() + 1);
+  }
   Szeletek pieces(text);
   const RendelesHely* csere = nullptr;
   if (read_now) {

@@ -34,9 +34,10 @@ enum class MentesEredmeny {
 
 // At which step a change that failed (kHiba) did.
 enum class HibasLepes {
-  kZar,      // the lock could not be had
-  kOlvasas,  // a file could not be read
-  kIras,     // a file could not be written
+  kZar,        // the lock could not be had
+  kOlvasas,    // a file could not be read
+  kIras,       // a file could not be written
+  kAzonosito,  // a new order could get no identifier that no other order holds
 };
 
 // The data files, as a set of bits: which ones a change reads, or changed.
@@ -124,8 +125,9 @@ class Adattar {
   // Makes ReadRendelesek(vevo) hold every order of the file as an object, as ReadRendelesek()
   // does: the plain way of holding the file, against which the desk's way can be checked.
   void HoldEveryOrder() { _minden = true; }
-  // The highest order identifier of the orders file as the run last read or wrote it, when it
-  // was read for a customer's desk (0 otherwise).
+  // The highest order identifier of the orders file as the run last read or wrote it, or found
+  // it when a new order could get no identifier, when it was read for a customer's desk (0
+  // otherwise).
   int GetMaxID() const { return _maxid; }
   // Takes the orders as the file holds them now when another run has changed it since; true
   // then. What the run holds stays when the file is as it was, or cannot be read.

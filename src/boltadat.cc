@@ -106,6 +106,7 @@ int SayFailure(const Adattar& adattar) {
     case HibasLepes::kOlvasas:
       return SayMissing(hiba._path);
     case HibasLepes::kIras:
+    case HibasLepes::kAzonosito:  // only a new order of the desk's gets one
       break;
   }
   return SayNotSaved(hiba);

@@ -11,9 +11,10 @@ bool IsContinuation(unsigned char byte) { return (byte & 0xc0) == 0x80; }
 size_t CharacterLength(std::string_view text) {
   auto at = [&text](size_t i) { return static_cast<unsigned char>(text[i]); };
   unsigned char first = at(0);
-  size_t length = first >= 0xc2 && first <= 0xdf ? 2 : first >= 0xe0 && first <= 0xef ? 3
-                  : first >= 0xf0 && first <= 0xf4                                     ? 4
-                                                                                       : 0;
+  size_t length = first >= 0xc2 && first <= 0xdf   ? 2
+                  : first >= 0xe0 && first <= 0xef ? 3
+                  : first >= 0xf0 && first <= 0xf4 ? 4
+                                                   : 0;
   if (length == 0 || text.size() < length) return 0;
   for (size_t i = 1; i < length; ++i)
     if (!IsContinuation(at(i))) return 0;

@@ -1,5 +1,6 @@
 #include "menu.h"
 
+#include <climits>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
@@ -11,6 +12,8 @@ namespace {
 
 constexpr const char* kConflictMessage =
     "A rendeles idokozben megvaltozott, a modositast nem mentettuk.";
+constexpr const char* kNoFreshID =
+    "Nincs tobb szabad rendelesazonosito, uj rendeles nem keszulhet.\n";
 
 [[noreturn]] void ReportMissing(const char* name) {
   std::cout << MissingFileMessage(name) << '\n';
@@ -72,6 +75,12 @@ void Menu::WriteMainMenu() {
 }
 
 void Menu::AddRendeles() {
+  // An order holds the largest identifier: a new one could not be told from it, so the customer
+  // does not fill a cart that cannot be saved.
+  if (_adattar.GetMaxID() == INT_MAX) {
+    std::cerr << kNoFreshID;
+    return;
+  }
   LoadTetelData();
   _maxid = AddSaturated(_maxid, 1);
   Rendeles* rendeles = new Rendeles(_maxid, *_felhasznalo, _tetelek, false, _kategoriak);
@@ -156,7 +165,10 @@ void Menu::CommitVisit(const RendelesValtozas& change) {
   MentesEredmeny result = _adattar.CommitVisit(change);
   SyncRendelesek();
   if (result == MentesEredmeny::kUtkozes) std::cout << '\n' << kConflictMessage << '\n';
-  if (result == MentesEredmeny::kHiba) ReportWriteFailure(_adattar.Hiba());
+  if (result == MentesEredmeny::kHiba && _adattar.HibaLepese() == HibasLepes::kAzonosito)
+    std::cerr << kNoFreshID;
+  else if (result == MentesEredmeny::kHiba)
+    ReportWriteFailure(_adattar.Hiba());
 }
 
 void Menu::SyncRendelesek() {

@@ -137,9 +137,9 @@ void WriteCustomer(const Lista<Felhasznalo*>& felhasznalok, const std::string& n
     std::cout << "A vevonek nincs fiokja.\n";
     return;
   }
-  std::cout << "Email: " << ForTerminal(vevo->GetEmail()) << "\nCim: "
-            << ForTerminal(vevo->GetAddress()) << "\nTelefonszam: " << ForTerminal(vevo->GetPhone())
-            << '\n';
+  std::cout << "Email: " << ForTerminal(vevo->GetEmail())
+            << "\nCim: " << ForTerminal(vevo->GetAddress())
+            << "\nTelefonszam: " << ForTerminal(vevo->GetPhone()) << '\n';
 }
 
 int ShowOrder(const Argumentumok& args, const Parancs& parancs) {

@@ -473,6 +473,34 @@ TEST(EgyuttTest, NameRegisteredMeanwhileIsTaken) {
                                                "cili masodik@pelda.hu", "cili2 elso@pelda.hu"}));
 }
 
+// The last identifier is free as anna's new order begins, and bela's order takes it while she
+// fills her cart: hers is not made, with a line on standard error, and nothing of it is on disk.
+TEST(EgyuttTest, NewOrderWhoseLastIdentifierWasTakenMeanwhileIsNotMade) {
+  Munkakonyvtar dir;
+  WriteSmallShop(dir);
+  dir.Write("rendelesek.dat", "2147483646;anna;1;h;\nKave 250g;2;\n");
+  FutoProgram anna = FutoProgram::WithPipes({dir.Path()});
+  ASSERT_TRUE(LogIn(anna, "anna", "titok"));
+  for (const Lepes& step : Join({kNewOrder, AddProduct(2, 1, 1)})) ASSERT_TRUE(Say(anna, step));
+  Eredmeny bela = RunProgram({dir.Path()}, "b\nbela\njelszo\n1\n1\n1\n1\n1\n4\n0\n");
+  EXPECT_EQ(DescribeWaitStatus(bela._wait_status), "exited with 0") << bela._stderr;
+  std::map<std::string, std::string> left = dir.Files();
+  ASSERT_EQ(left["rendelesek.dat"],
+            "2147483646;anna;1;h;\nKave 250g;2;\n2147483647;bela;1;h;\nKave 250g;1;\n");
+
+  ASSERT_TRUE(Say(anna, kSubmit[0]));
+  EXPECT_EQ(anna.LastGap(), kMainMenu);
+  // A new order now is refused before its editor opens.
+  ASSERT_TRUE(Say(anna, {"1", kMenuPrompt}));
+  EXPECT_EQ(anna.LastGap(), kMainMenu);
+  anna.Send("0\n");
+  Eredmeny eredmeny = anna.Finish();
+  EXPECT_EQ(DescribeWaitStatus(eredmeny._wait_status), "exited with 0");
+  const std::string refused = "Nincs tobb szabad rendelesazonosito, uj rendeles nem keszulhet.\n";
+  EXPECT_EQ(eredmeny._stderr, refused + refused);
+  EXPECT_EQ(dir.Files(), left);
+}
+
 // What another run of anna does while this one waits at the main menu, and the listing this
 // one then shows.
 struct ListaCase {

@@ -70,6 +70,13 @@ const Eset kEsetek[] = {
     {"rendelesek.dat",
      "1;anna;0;h;\n1;bela;0;t;\n",
      {{2, "ez az azonosito mar szerepel a(z) 1. sorban"}}},
+    // Identifiers beyond the int range would be read as its limits, the same as others.
+    {"rendelesek.dat",
+     "2147483647;anna;0;h;\n2147483648;bela;0;h;\n-2147483649;bela;0;h;\n-2147483648;cili;0;h;\n"
+     "2147483647;cili;0;p;\n",
+     {{2, "az azonosito nem egesz szam"},
+      {3, "az azonosito nem egesz szam"},
+      {5, "ez az azonosito mar szerepel a(z) 1. sorban"}}},
     {"rendelesek.dat",
      "1;anna;3;h;\nKave;x;\n;1;\nKave\n2;bela;1;h;extra;\nKave;1;\n",
      {{2, "a darabszam nem egesz szam"},
