@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <climits>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -43,6 +45,17 @@ std::string Fingerprint(const Lista<Tetel*>& tetelek) {
     fingerprint += '\n';
   }
   return fingerprint;
+}
+
+// Whether an order of the orders file as it is now is of the user `user`: 0, or why the file
+// could not be read. A file that is not there names nobody.
+int ReadWhetherOrdersName(const std::string& user, bool& named) {
+  named = false;
+  int err = 0;
+  std::optional<std::string> text = ReadFile(kOrdersFile, nullptr, &err);
+  if (!text) return err == ENOENT ? 0 : err != 0 ? err : EIO;
+  named = AnyOrderOf(*text, [&user](std::string_view name) { return name == user; });
+  return 0;
 }
 
 bool Reopens(const RendelesValtozas& change) {
@@ -100,12 +113,25 @@ void Adattar::RefreshFelhasznalok() {
   if (now.Read(kUsersFile)) TakeUsers(std::move(now));  // else the records held are tried
 }
 
+bool Adattar::IsNameTaken(const std::string& name) const {
+  if (FindFelhasznalo(_felhasznalok, name) != nullptr) return true;
+  bool named = false;
+  return ReadWhetherOrdersName(name, named) == 0 &&
+         named;  // unread, the registration's write tells
+}
+
 MentesEredmeny Adattar::Register(Felhasznalo* uj) {
   ClearHiba();
   HashPlainPasswords();
   MappaZar zar(Disk());
   if (!TakeUsersAsOnDisk()) return MentesEredmeny::kHiba;
   if (FindFelhasznalo(_felhasznalok, uj->Name()) != nullptr) return MentesEredmeny::kUtkozes;
+  // The orders of a removed account still name it: a new account of the name would take them
+  // over, the customer's address and all. The file as it is now, as another run may add to it.
+  bool named = false;
+  if (int err = ReadWhetherOrdersName(uj->Name(), named))
+    return Failed(kOrdersFile, err, HibasLepes::kOlvasas);
+  if (named) return MentesEredmeny::kUtkozes;
   _felhasznalok.InsertLast(uj);
   if (!WriteFelhasznalok()) {
     _felhasznalok.RemoveLast();

@@ -30,6 +30,7 @@
 
 #include "fajl.h"
 #include "futtatas.h"
+#include "jelszo.h"
 #include "mappa.h"
 
 namespace fs = std::filesystem;
@@ -471,6 +472,51 @@ TEST(EgyuttTest, NameRegisteredMeanwhileIsTaken) {
   }
   EXPECT_EQ(records, (std::vector<std::string>{"anna anna@pelda.hu", "bela bela@pelda.hu",
                                                "cili masodik@pelda.hu", "cili2 elso@pelda.hu"}));
+}
+
+// The owner removes cili's account while she is still at a terminal, and someone registers the
+// name: free when typed, but by the registration's write cili's run has stored an order of it,
+// which the new account would take over. The name is taken then, and asked again.
+TEST(EgyuttTest, NameThatAnOrderTookMeanwhileIsTaken) {
+  Munkakonyvtar dir;
+  WriteSmallShop(dir);
+  const std::string users = ReadText(dir / "felhasznalok.dat");
+  dir.Write("felhasznalok.dat", users + "cili;" + HashPassword("korte") + ";c@x;Ut_3;03;\n");
+  FutoProgram cili = FutoProgram::WithPipes({dir.Path()});
+  ASSERT_TRUE(LogIn(cili, "cili", "korte"));
+  dir.Write("felhasznalok.dat", users);
+
+  FutoProgram other = FutoProgram::WithPipes({dir.Path()});
+  ASSERT_TRUE(other.WaitFor(kLoginPrompt));
+  const Lepesek registration = {{"r", kNamePrompt},
+                                {"cili", kPasswordPrompt},
+                                {"uj", "- Email: "},
+                                {"uj@pelda.hu", "- Cim: "},
+                                {"Uj_utca_1", "- Telefonszam: "}};
+  for (const Lepes& step : registration) ASSERT_TRUE(Say(other, step));
+  for (const Lepes& step : Join({kNewOrder, AddProduct(1, 1, 1), kSubmit}))
+    ASSERT_TRUE(Say(cili, step));
+  const std::string orders = ReadText(dir / "rendelesek.dat");
+  ASSERT_NE(orders.find("\n3;cili;1;h;\n"), std::string::npos) << orders;
+
+  ASSERT_TRUE(Say(other, {"0611", kNamePrompt}));
+  EXPECT_EQ(other.LastGap(), std::string(kNameTaken) + std::string(kNamePrompt));
+  const Lepesek again = {{"cili2", kPasswordPrompt},
+                         {"uj", "- Email: "},
+                         {"uj@pelda.hu", "- Cim: "},
+                         {"Uj_utca_1", "- Telefonszam: "},
+                         {"0611", kMenuPrompt}};
+  for (const Lepes& step : again) ASSERT_TRUE(Say(other, step));
+  for (FutoProgram* program : {&other, &cili}) {
+    program->Send("0\n");
+    Eredmeny eredmeny = program->Finish();
+    EXPECT_EQ(DescribeWaitStatus(eredmeny._wait_status), "exited with 0") << eredmeny._stderr;
+  }
+  std::vector<std::string> names;
+  const std::string saved = ReadText(dir / "felhasznalok.dat");
+  for (std::string_view line : Split(saved, '\n')) names.emplace_back(Split(line, ';').at(0));
+  EXPECT_EQ(names, (std::vector<std::string>{"anna", "bela", "cili2"}));
+  EXPECT_EQ(ReadText(dir / "rendelesek.dat"), orders);
 }
 
 // The last identifier is free as anna's new order begins, and bela's order takes it while she

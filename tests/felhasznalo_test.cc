@@ -798,6 +798,21 @@ INSTANTIATE_TEST_SUITE_P(EachWay, FailedRegistration, ::testing::ValuesIn(kHibas
                            return std::string(info.param._name);
                          });
 
+// An orders file that is there but cannot be read cannot tell whether an order still names the
+// new account: the registration makes none, and says which file failed.
+TEST_F(UsersFileWriteTest, ARegistrationWhoseOrdersFileCannotBeReadMakesNoAccount) {
+  std::filesystem::create_directory("rendelesek.dat");
+  ASSERT_NO_FATAL_FAILURE(Start(kBela, "r\ncili\njelszo\nc@x\ncim\n3\n"));
+  EXPECT_EQ(_b->CurrentFelhasznalo(), nullptr);
+  EXPECT_TRUE(_dialogue.ends_with(
+      "- Telefonszam: \nValasszon bejelentkezest vagy regisztraciot (b/r): \n"))
+      << _dialogue;
+  std::string said = Said();
+  EXPECT_TRUE(said.starts_with("Nem sikerult menteni: rendelesek.dat (")) << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_EQ(OnDisk(), kBela);
+}
+
 // The write after the dialogue fails: the file stays as it was, the line comes after the lock,
 // and the next write that works stores what this run changed.
 TEST_F(UsersFileWriteTest, AFailedWriteAfterALoginChangesNothingOnDisk) {

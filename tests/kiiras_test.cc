@@ -22,9 +22,9 @@ TEST(ForTerminal, ShowsEveryControlAsItsBytes) {
       {std::string("a\0b", 3), "a\\x00b"},
       {"a\x7f", "a\\x7f"},
       // C1 controls as UTF-8 writes them, and as bare bytes that start no character.
-      {"Ut\xc2\x9b" "2J", "Ut\\xc2\\x9b2J"},
+      {"Ut\xc2\x9b[2J", "Ut\\xc2\\x9b[2J"},
       {"\xc2\x80\xc2\x9f", "\\xc2\\x80\\xc2\\x9f"},
-      {"Ut\x9b" "2J", "Ut\\x9b2J"},
+      {"Ut\x9b[2J", "Ut\\x9b[2J"},
       {"\x80", "\\x80"},
       // Letters of UTF-8 stay, their bytes in 0x80-0x9f too.
       {"F\xc5\x91 utca \xc3\x9b \xe2\x80\x9cx\xe2\x80\x9d \xf0\x9f\x8e\xb8",

@@ -172,7 +172,7 @@ TEST(FitsDataField, ControlCharactersAndOverlongTextAreRefused) {
       {"\xc3\xa1rvizturo", true},  // bytes above 127 are text, not control
       {"\x80\xff", true},
       // The C1 controls as UTF-8 writes them, U+0080-U+009F: \xc2\x9b is a terminal's CSI.
-      {"anna\xc2\x9b" "2K", false},
+      {"anna\xc2\x9b[K", false},
       {"\xc2\x80", false},
       {"a\xc2\x9f", false},
       {"\xc2\xa0", true},  // U+00A0 and on are text

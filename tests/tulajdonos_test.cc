@@ -240,12 +240,12 @@ const std::vector<Eset>& Esetek() {
        "1 - Nev: Gravirozas; Kategoria: Szolgaltatas; Egysegar: 2500; Darabszam: 1;\n"
        "Megjegyzes: B\\x1b[8m\xc5\x91gre\n"
        "Atvetel: p\nTeljes osszeg: 2500\n"
-       "Email: bela@pelda.hu\nCim: Kis_utca_2\\x9b2J\nTelefonszam: 06\\xc2\\x9b" "2J\n",
+       "Email: bela@pelda.hu\nCim: Kis_utca_2\\x9b[2J\nTelefonszam: 06\\xc2\\x9b[2J\n",
        "",
        0,
        {},
        {{"rendelesek.dat", "2;bela;1;p;\nGravirozas;1;B\x1b[8m\xc5\x91gre;\n"},
-        {"felhasznalok.dat", "bela;x;bela@pelda.hu;Kis_utca_2\x9b" "2J;06\xc2\x9b" "2J;\n"}}},
+        {"felhasznalok.dat", "bela;x;bela@pelda.hu;Kis_utca_2\x9b[2J;06\xc2\x9b[2J;\n"}}},
       {"an unknown identifier", {"rendeles", "9"}, "", "Nincs ilyen rendeles: 9\n", 2},
       {"no identifier at all", {"rendeles", "x"}, "", Usage("Nem azonosito: x", "rendeles ID"), 1},
       // teljesit
@@ -402,7 +402,7 @@ const std::vector<Eset>& Esetek() {
        "A kategoria nem tarolhato: ';', vezerlo karakter vagy 1024 bajtnal hosszabb.\n",
        2},
       {"a name with a C1 control of UTF-8",
-       {"uj-tetel", "t", "Kanal\xc2\x9b" "2J", "Haztartas", "1", "1"},
+       {"uj-tetel", "t", "Kanal\xc2\x9b[2J", "Haztartas", "1", "1"},
        "",
        "A nev nem tarolhato: ';', vezerlo karakter vagy 1024 bajtnal hosszabb.\n",
        2},
