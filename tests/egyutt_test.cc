@@ -188,6 +188,14 @@ Lepesek DeleteItem(int index) {
   return {{"2", kDeletePrompt}, {std::to_string(index), kEditorPrompt}};
 }
 Lepesek Deliver(const std::string& mode) { return {{"3", kDeliveryPrompt}, {mode, kEditorPrompt}}; }
+// A registration's answers from the name to the address; the telephone number's prompt follows.
+Lepesek RegistrationAnswers(const std::string& name, const std::string& password,
+                            const std::string& email, const std::string& address) {
+  return {{name, kPasswordPrompt},
+          {password, "- Email: "},
+          {email, "- Cim: "},
+          {address, "- Telefonszam: "}};
+}
 const Lepesek kSubmit = {{"4", kMenuPrompt}};
 const Lepesek kDrop = {{"0", kMenuPrompt}};
 
@@ -441,11 +449,8 @@ TEST(EgyuttTest, NameRegisteredMeanwhileIsTaken) {
   WriteSmallShop(dir);
   FutoProgram first = FutoProgram::WithPipes({dir.Path()});
   ASSERT_TRUE(first.WaitFor(kLoginPrompt));
-  const Lepesek registration = {{"r", kNamePrompt},
-                                {"cili", kPasswordPrompt},
-                                {"elso", "- Email: "},
-                                {"elso@pelda.hu", "- Cim: "},
-                                {"Elso_utca_1", "- Telefonszam: "}};
+  const Lepesek registration = Join(
+      {{{"r", kNamePrompt}}, RegistrationAnswers("cili", "elso", "elso@pelda.hu", "Elso_utca_1")});
   for (const Lepes& step : registration) ASSERT_TRUE(Say(first, step));
 
   Eredmeny second =
@@ -454,11 +459,8 @@ TEST(EgyuttTest, NameRegisteredMeanwhileIsTaken) {
 
   ASSERT_TRUE(Say(first, {"0611", kNamePrompt}));
   EXPECT_EQ(first.LastGap(), std::string(kNameTaken) + std::string(kNamePrompt));
-  const Lepesek again = {{"cili2", kPasswordPrompt},
-                         {"elso", "- Email: "},
-                         {"elso@pelda.hu", "- Cim: "},
-                         {"Elso_utca_1", "- Telefonszam: "},
-                         {"0611", kMenuPrompt}};
+  const Lepesek again = Join({RegistrationAnswers("cili2", "elso", "elso@pelda.hu", "Elso_utca_1"),
+                              {{"0611", kMenuPrompt}}});
   for (const Lepes& step : again) ASSERT_TRUE(Say(first, step));
   first.Send("0\n");
   Eredmeny eredmeny = first.Finish();
@@ -488,11 +490,8 @@ TEST(EgyuttTest, NameThatAnOrderTookMeanwhileIsTaken) {
 
   FutoProgram other = FutoProgram::WithPipes({dir.Path()});
   ASSERT_TRUE(other.WaitFor(kLoginPrompt));
-  const Lepesek registration = {{"r", kNamePrompt},
-                                {"cili", kPasswordPrompt},
-                                {"uj", "- Email: "},
-                                {"uj@pelda.hu", "- Cim: "},
-                                {"Uj_utca_1", "- Telefonszam: "}};
+  const Lepesek registration =
+      Join({{{"r", kNamePrompt}}, RegistrationAnswers("cili", "uj", "uj@pelda.hu", "Uj_utca_1")});
   for (const Lepes& step : registration) ASSERT_TRUE(Say(other, step));
   for (const Lepes& step : Join({kNewOrder, AddProduct(1, 1, 1), kSubmit}))
     ASSERT_TRUE(Say(cili, step));
@@ -501,11 +500,8 @@ TEST(EgyuttTest, NameThatAnOrderTookMeanwhileIsTaken) {
 
   ASSERT_TRUE(Say(other, {"0611", kNamePrompt}));
   EXPECT_EQ(other.LastGap(), std::string(kNameTaken) + std::string(kNamePrompt));
-  const Lepesek again = {{"cili2", kPasswordPrompt},
-                         {"uj", "- Email: "},
-                         {"uj@pelda.hu", "- Cim: "},
-                         {"Uj_utca_1", "- Telefonszam: "},
-                         {"0611", kMenuPrompt}};
+  const Lepesek again = Join(
+      {RegistrationAnswers("cili2", "uj", "uj@pelda.hu", "Uj_utca_1"), {{"0611", kMenuPrompt}}});
   for (const Lepes& step : again) ASSERT_TRUE(Say(other, step));
   for (FutoProgram* program : {&other, &cili}) {
     program->Send("0\n");
