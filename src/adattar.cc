@@ -323,6 +323,7 @@ MentesEredmeny Adattar::WriteVisit(Latogatas& visit) {
     if (err != 0 && err != ENOENT) return Failed(kOrdersFile, err);
     if (err == 0) {
       visit._read_on_disk = true;
+      if (LacksFreshID(change, visit._on_disk)) return NoFreshID();
       if (!ApplyRendelesValtozas(change, visit._on_disk)) return MentesEredmeny::kUtkozes;
       orders = &visit._on_disk;
     }
@@ -464,12 +465,7 @@ MentesEredmeny Adattar::WriteBytes(const RendelesValtozas& change, Lista<Rendele
     }
   }
   if (uj && read_now && terkep.HasKeresett()) {
-    // Another run took the last identifier meanwhile: the order could not be told from its,
-    // and no later one of this run could either.
-    if (terkep.GetMaxID() == INT_MAX) {
-      _maxid = INT_MAX;
-      return Failed(kOrdersFile, EOVERFLOW, HibasLepes::kAzonosito);
-    }
+    if (terkep.GetMaxID() == INT_MAX) return NoFreshID();
     change._rendeles->SetID(terkep.GetMaxID() + 1);
   }
   Szeletek pieces(text);
@@ -791,6 +787,13 @@ int Adattar::MergeTetelek() {
   ParseTetelek();
   ApplyStockChanges(changes, _tetelek);
   return 0;
+}
+
+// Another run took the last identifier meanwhile: the new order could not be told from its, and
+// no later one of this run could either.
+MentesEredmeny Adattar::NoFreshID() {
+  _maxid = INT_MAX;
+  return Failed(kOrdersFile, EOVERFLOW, HibasLepes::kAzonosito);
 }
 
 MentesEredmeny Adattar::Failed(const std::string& path, int err, HibasLepes lepes) {

@@ -130,9 +130,9 @@ class Adattar {
   // Makes ReadRendelesek(vevo) hold every order of the file as an object, as ReadRendelesek()
   // does: the plain way of holding the file, against which the desk's way can be checked.
   void HoldEveryOrder() { _minden = true; }
-  // The highest order identifier of the orders file as the run last read or wrote it, or found
-  // it when a new order could get no identifier, when it was read for a customer's desk (0
-  // otherwise).
+  // The highest order identifier of the orders file as the run last read or wrote it, when it
+  // was read for a customer's desk (0 otherwise); the largest int once a new order could get no
+  // identifier of its own.
   int GetMaxID() const { return _maxid; }
   // Takes the orders as the file holds them now when another run has changed it since; true
   // then. What the run holds stays when the file is as it was, or cannot be read.
@@ -191,6 +191,8 @@ class Adattar {
   // Puts the visit's stock changes onto the catalogue file as it is now; 0 or why not.
   int MergeTetelek();
   MentesEredmeny Failed(const std::string& path, int err, HibasLepes lepes = HibasLepes::kIras);
+  // A new order that can get no identifier of its own: kHiba, and no later one is tried.
+  MentesEredmeny NoFreshID();
   void ClearHiba() {
     _hiba = {};
     _hibas_lepes = HibasLepes::kIras;

@@ -1,5 +1,6 @@
 #include "menu.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <iostream>
@@ -77,7 +78,7 @@ void Menu::WriteMainMenu() {
 void Menu::AddRendeles() {
   // An order holds the largest identifier: a new one could not be told from it, so the customer
   // does not fill a cart that cannot be saved.
-  if (_adattar.GetMaxID() == INT_MAX) {
+  if (HighestID() == INT_MAX) {
     std::cerr << kNoFreshID;
     return;
   }
@@ -169,6 +170,13 @@ void Menu::CommitVisit(const RendelesValtozas& change) {
     std::cerr << kNoFreshID;
   else if (result == MentesEredmeny::kHiba)
     ReportWriteFailure(_adattar.Hiba());
+}
+
+int Menu::HighestID() const {
+  int highest = _adattar.GetMaxID();
+  for (Iterator<Rendeles*> it = _osszesrendelesek.Begin(); it != _osszesrendelesek.End(); ++it)
+    highest = std::max(highest, (*it)->GetID());
+  return highest;
 }
 
 void Menu::SyncRendelesek() {
