@@ -14,18 +14,11 @@ void Tablazat::AddRow(std::vector<std::string> cells) {
   _rows.push_back(std::move(cells));
 }
 
-std::vector<std::string> Tablazat::Put(const std::vector<std::string>& cells,
-                                       std::string (*put)(std::string_view)) {
-  std::vector<std::string> shown;
-  shown.reserve(cells.size());
-  for (const std::string& cell : cells) shown.push_back(put(cell));
-  return shown;
-}
-
 void Tablazat::WriteAligned(std::ostream& out) const {
-  std::vector<std::vector<std::string>> rows;
-  rows.reserve(_rows.size());
-  for (const std::vector<std::string>& row : _rows) rows.push_back(Put(row, ForTerminal));
+  // The cells as the terminal shows them, whose widths the columns take.
+  std::vector<std::vector<std::string>> rows = _rows;
+  for (std::vector<std::string>& row : rows)
+    for (std::string& cell : row) cell = ForTerminal(cell);
   std::vector<size_t> widths(_header.size());
   for (size_t column = 0; column < _header.size(); ++column) {
     widths[column] = _header[column].size();

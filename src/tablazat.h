@@ -6,7 +6,6 @@
 
 #include <ostream>
 #include <string>
-#include <string_view>
 #include <vector>
 
 // Rows of cells under a header; every row has as many cells as the header.
@@ -26,9 +25,6 @@ class Tablazat {
   void Write(std::ostream& out, bool tsv) const { tsv ? WriteTsv(out) : WriteAligned(out); }
 
  private:
-  // `cells` as they are put out, each through `put`.
-  static std::vector<std::string> Put(const std::vector<std::string>& cells,
-                                      std::string (*put)(std::string_view));
   void WriteAlignedRow(std::ostream& out, const std::vector<std::string>& cells,
                        const std::vector<size_t>& widths) const;
 
