@@ -4,8 +4,9 @@
 //   terkep_bench [benchmark flags] --shop DIR --user NAME
 //
 // Times, on the shop's orders file: the map made for NAME; the full reader's orders made and
-// released; the full reader's orders written again (what a run does at its end); and the map
-// and its slices written out with one new order appended. Writing goes to a sink that only
+// released; the full reader's orders written again (what a run does at its end); the map
+// and its slices written out with one new order appended; and the look for an order of a name
+// that no order has, as a registration makes under the lock. Writing goes to a sink that only
 // counts the bytes, so the figures are those of the program's own work.
 
 #include <benchmark/benchmark.h>
@@ -141,6 +142,18 @@ void ScanAndWriteSlices(benchmark::State& state) {
   SetBytes(state);
 }
 
+void OrderUsers(benchmark::State& state) {
+  Bolt& shop = TheShop();
+  const std::string nobody = shop.user + "\x01";
+  for (auto _ : state) {
+    bool named =
+        AnyOrderOf(*shop.orders, [&nobody](std::string_view user) { return user == nobody; });
+    benchmark::DoNotOptimize(named);
+    if (named) state.SkipWithError("an order names nobody");
+  }
+  SetBytes(state);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -151,7 +164,8 @@ int main(int argc, char** argv) {
       {"scan", Scan},
       {"full_parse", FullParse},
       {"full_parse_and_write", FullParseAndWrite},
-      {"scan_and_write_slices", ScanAndWriteSlices}};
+      {"scan_and_write_slices", ScanAndWriteSlices},
+      {"order_users", OrderUsers}};
   for (const auto& [name, function] : benchmarks)
     benchmark::RegisterBenchmark(name, function)->Unit(benchmark::kMillisecond)->UseRealTime();
   benchmark::RunSpecifiedBenchmarks();

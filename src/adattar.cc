@@ -22,6 +22,7 @@ bool Adattar::RefreshRendelesek() {
 
 MentesEredmeny Adattar::CommitVisit(const RendelesValtozas& change) {
   _hiba = {};
+  _hibas_lepes = HibasLepes::kIras;
   // What the run knew of the catalogue as the visit began: a failed visit goes back to it.
   const FajlAllapot katalogus = _katalogus.Allapot();
   MentesEredmeny result = WriteVisit(change);
@@ -50,7 +51,7 @@ MentesEredmeny Adattar::WriteVisit(const RendelesValtozas& change) {
     return MentesEredmeny::kHiba;
   }
   std::vector<UjTartalom> files = {_katalogus.NewContent()};
-  MentesEredmeny prepared = _rendelesek.Prepare(change, files, _hiba);
+  MentesEredmeny prepared = _rendelesek.Prepare(change, files, _hiba, _hibas_lepes);
   if (prepared != MentesEredmeny::kMentve) return prepared;
   if (!CommitFiles(files, Disk(), &_hiba)) return MentesEredmeny::kHiba;
   // Still under the lock: what the run keeps as its own write must be the files it wrote, not
@@ -62,6 +63,7 @@ MentesEredmeny Adattar::WriteVisit(const RendelesValtozas& change) {
 
 MentesEredmeny Adattar::SaveRendelesek() {
   _hiba = {};
+  _hibas_lepes = HibasLepes::kIras;
   MappaZar zar(Disk(), ZarVaras::kIrashoz);  // without it, only a write that changes nothing works
   return _rendelesek.Save(Disk(), _hiba);
 }

@@ -75,8 +75,10 @@ class Adattar {
   // The orders file written at the end of a run, unless it holds what this run holds already.
   MentesEredmeny SaveRendelesek();
 
-  // After kHiba: the file that could not be read or written, and why (an errno value).
+  // After kHiba: the file that could not be read or written, and why (an errno value), and at
+  // which step.
   const MentesHiba& Hiba() const { return _hiba; }
+  HibasLepes HibaLepese() const { return _hibas_lepes; }
 
  private:
   // How long a read waits for the lock: without bound while the run starts.
@@ -91,6 +93,7 @@ class Adattar {
   TetelFajl _katalogus;
   bool _started = false;  // the run's first reads are done
   MentesHiba _hiba;
+  HibasLepes _hibas_lepes = HibasLepes::kIras;
 };
 
 #endif  // DRUMBELEK_ADATTAR_H_

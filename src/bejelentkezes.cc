@@ -71,7 +71,7 @@ bool Bejelentkezes::RunRegistration() {
     for (;;) {
       name = AskWord(std::cin, std::cout, "- Felhasznalonev: ", FitsDataField);
       if (!name) return false;
-      if (FindFelhasznalo(_felhasznalok.Felhasznalok(), *name) == nullptr) break;
+      if (!_felhasznalok.IsNameTaken(*name)) break;
       std::cout << kNameTaken;
     }
     std::optional<std::string> password;
@@ -99,7 +99,7 @@ bool Bejelentkezes::RunRegistration() {
       ReportWriteFailure(_felhasznalok.Hiba());
       return true;
     }
-    // Another run registered the name while this customer typed.
+    // Another run registered the name, or an order of it was stored, while this customer typed.
     std::cout << kNameTaken;
   }
 }

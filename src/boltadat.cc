@@ -121,6 +121,7 @@ int SayFailure(const BoltAdat& bolt) {
     case HibasLepes::kOlvasas:
       return SayMissing(hiba._path);
     case HibasLepes::kIras:
+    case HibasLepes::kAzonosito:  // only a new order of the desk's gets one
       break;
   }
   return SayNotSaved(hiba);

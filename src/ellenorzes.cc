@@ -6,6 +6,7 @@
 
 #include "fajlnevek.h"
 #include "konzol.h"
+#include "rendelesterkep.h"
 #include "sor.h"
 
 namespace {
@@ -176,6 +177,49 @@ class RendelesEllenor {
 };
 
 }  // namespace
+
+namespace {
+
+// The user names of a users file's text, in file order.
+std::vector<std::string_view> UserNames(std::string_view users) {
+  std::vector<std::string_view> names;
+  SorOlvaso lines(users);
+  std::string_view line;
+  while (lines.Next(line)) {
+    std::string_view name[1];
+    if (SplitFields(line, name) == 1 && !name[0].empty()) names.push_back(name[0]);
+  }
+  return names;
+}
+
+}  // namespace
+
+std::vector<std::string> RemovedAccountsWithOrders(std::string_view before, std::string_view after,
+                                                   std::string_view orders) {
+  std::vector<std::string_view> kept = UserNames(after);
+  std::sort(kept.begin(), kept.end());
+  std::map<std::string_view, bool> removed;  // whether an order names it
+  for (std::string_view name : UserNames(before))
+    if (!std::binary_search(kept.begin(), kept.end(), name)) removed.emplace(name, false);
+  size_t left = removed.size();
+  if (left > 0)
+    AnyOrderOf(orders, [&removed, &left](std::string_view user) {
+      auto found = removed.find(user);
+      if (found != removed.end() && !found->second) {
+        found->second = true;
+        --left;
+      }
+      return left == 0;
+    });
+  std::vector<std::string> named;
+  for (std::string_view name : UserNames(before)) {
+    auto found = removed.find(name);
+    if (found == removed.end() || !found->second) continue;
+    named.emplace_back(name);
+    found->second = false;  // each once
+  }
+  return named;
+}
 
 bool IsDataFileName(std::string_view name) {
   return name == kUsersFile || name == kCatalogueFile || name == kOrdersFile;

@@ -39,7 +39,11 @@ std::shared_ptr<const Felhasznalo::Mezok> Felhasznalo::OwnMezok(std::string name
 bool Felhasznalo::TryPassword(std::string password) const {
   std::string_view stored = _mezok->_password;
   if (IsPlainPassword(stored)) return !stored.empty() && password == stored;
-  return IsPasswordHash(stored) && VerifyPassword(password, std::string(stored));
+  if (IsPasswordHash(stored)) return VerifyPassword(password, std::string(stored));
+  // A locked account, or a hash that cannot be checked here: no password matches, but the
+  // answer takes as long as a check, so that it does not tell such an account from others.
+  CheckPasswordOfNoAccount(password);
+  return false;
 }
 
 bool Felhasznalo::HoldsPlainPassword() const {

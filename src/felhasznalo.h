@@ -11,7 +11,8 @@
 #include "lista.h"
 
 // One customer account. The password value is a hash, or plain text from an old users file. A
-// hash in a method that cannot be checked here matches no password and is kept as it is.
+// hash in a method that cannot be checked here, and the mark of a locked account, match no
+// password and are kept as they are.
 // A record is a value; its fields never change in place, so copies (every order holds one)
 // share them instead of copying five strings each.
 class Felhasznalo {

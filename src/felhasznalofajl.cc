@@ -1,11 +1,25 @@
 #include "felhasznalofajl.h"
 
 #include <cerrno>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include "fajlnevek.h"
+#include "rendelesterkep.h"
 
 namespace {
+
+// Whether an order of the orders file as it is now is of the user `user`: 0, or why the file
+// could not be read. A file that is not there names nobody.
+int ReadWhetherOrdersName(const std::string& user, bool& named) {
+  named = false;
+  int err = 0;
+  std::optional<std::string> text = ReadFile(kOrdersFile, nullptr, &err);
+  if (!text) return err == ENOENT ? 0 : err != 0 ? err : EIO;
+  named = AnyOrderOf(*text, [&user](std::string_view name) { return name == user; });
+  return 0;
+}
 
 // One record as the users file holds it.
 std::string RecordLine(const Felhasznalo& f) {
@@ -38,12 +52,26 @@ void FelhasznaloFajl::Refresh() {
   if (now.Read(kUsersFile)) Take(std::move(now));  // else the records held are tried
 }
 
+bool FelhasznaloFajl::IsNameTaken(const std::string& name) const {
+  if (FindFelhasznalo(_felhasznalok, name) != nullptr) return true;
+  bool named = false;
+  return ReadWhetherOrdersName(name, named) == 0 && named;  // unread, the registration tells
+}
+
 MentesEredmeny FelhasznaloFajl::Register(Felhasznalo* uj) {
   _hiba = {};
   HashPlainPasswords();
   MappaZar zar(Disk());
   if (!TakeAsOnDisk()) return MentesEredmeny::kHiba;
   if (FindFelhasznalo(_felhasznalok, uj->GetName()) != nullptr) return MentesEredmeny::kUtkozes;
+  // The orders of a removed account still name it: a new account of the name would take them
+  // over, the customer's address and all. The file as it is now, as another run may add to it.
+  bool named = false;
+  if (int err = ReadWhetherOrdersName(uj->GetName(), named)) {
+    _hiba = {kOrdersFile, err};
+    return MentesEredmeny::kHiba;
+  }
+  if (named) return MentesEredmeny::kUtkozes;
   _felhasznalok.InsertLast(uj);
   if (!Write()) {
     _felhasznalok.RemoveLast();

@@ -44,10 +44,15 @@ class FelhasznaloFajl {
   void SetFelhasznalo(Felhasznalo* felhasznalo) { _felhasznalo = felhasznalo; }
   Felhasznalo* GetFelhasznalo() const { return _felhasznalo; }
 
+  // Whether a new account may not take the name `name`: an account of the users held has it,
+  // or an order of the orders file names it (an account removed since), which the new one
+  // would take over. An orders file that cannot be read is left for Register to tell.
+  bool IsNameTaken(const std::string& name) const;
   // Adds the account `uj` and writes the file at once, so that no other run can take the name
   // in between: kMentve, and `uj` is one of the users and the run's own account; kUtkozes when
-  // the file has the name by now; kHiba when it could not be written. Unless saved, nothing is
-  // kept of `uj`, which stays the caller's.
+  // the file has the name by now, or an order of the orders file names it; kHiba when the
+  // users file could not be written or either file could not be read. Unless saved, nothing
+  // is kept of `uj`, which stays the caller's.
   MentesEredmeny Register(Felhasznalo* uj);
   // Writes the file as this run's changes onto the file as it is on disk: plain passwords
   // hashed, and the run's own account. The file stays as it was when that fails.

@@ -62,7 +62,13 @@ const char* ComputeHash(const std::string& password, const char* setting, crypt_
 
 }  // namespace
 
-bool IsPlainPassword(std::string_view stored) { return !stored.starts_with('$'); }
+bool IsPlainPassword(std::string_view stored) {
+  return !stored.starts_with('$') && !IsLockedPassword(stored);
+}
+
+bool IsLockedPassword(std::string_view stored) {
+  return stored.starts_with('!') || stored.starts_with('*');
+}
 
 bool IsPasswordHash(std::string_view stored) {
   return stored.starts_with('$') && CheckSalt(stored) != CRYPT_SALT_INVALID;

@@ -5,14 +5,19 @@
 // and the library knows its method, so that hashes brought over from another password store
 // (sha512crypt, bcrypt, md5crypt, ...) check with their own method. A value that begins with
 // '$' in a method the library does not know (argon2, pbkdf2, ...) is a hash all the same, one
-// that nothing here can check: it matches no password. Any other value is a password kept in
-// plain text by an older users file.
+// that nothing here can check: it matches no password. A value that begins with '!' or '*' is
+// a locked account, as the system's own password store marks one: it matches no password
+// either. Any other value is a password kept in plain text by an older users file.
 
 #include <string>
 #include <string_view>
 
-// Whether `stored` is a password kept as it was typed: it does not begin with '$'.
+// Whether `stored` is a password kept as it was typed: it begins with none of '$', '!', '*'.
 bool IsPlainPassword(std::string_view stored);
+
+// Whether `stored` marks a locked account (`!`, `*`, `!$6$...`): it matches nothing and is kept
+// as it is, never taken for a plain password.
+bool IsLockedPassword(std::string_view stored);
 
 // Whether `stored` is a hash in a method the library knows, which can be checked.
 bool IsPasswordHash(std::string_view stored);

@@ -126,6 +126,10 @@ class TerminalBemenet : public std::streambuf {
     }
   }
 
+ public:
+  // Forgets what was read from the terminal and not taken yet.
+  void Discard() { setg(_buffer, _buffer, _buffer); }
+
  private:
   static void WaitForInput() {
     for (;;) {
@@ -254,6 +258,22 @@ std::optional<std::string> ReadWord(std::istream& in) {
   return word;
 }
 
+std::optional<std::string> ReadLine(std::istream& in) {
+  std::istream::sentry line_follows(in, true);
+  if (!line_follows) return std::nullopt;
+  std::streambuf& buffer = *in.rdbuf();
+  if (buffer.sgetc() == std::char_traits<char>::eof()) {
+    in.setstate(std::ios::eofbit | std::ios::failbit);
+    return std::nullopt;
+  }
+  std::string line;
+  int c;
+  while ((c = buffer.sbumpc()) != std::char_traits<char>::eof() && c != '\n')
+    if (line.size() < kMaxKeptWordLength) line.push_back(static_cast<char>(c));
+  if (c == std::char_traits<char>::eof()) in.setstate(std::ios::eofbit);
+  return line;
+}
+
 std::optional<std::string> AskWord(std::istream& in, std::ostream& out, std::string_view prompt,
                                    const std::function<bool(const std::string&)>& admissible) {
   for (;;) {
@@ -301,9 +321,22 @@ std::optional<std::string> ReadSecretWord(std::istream& in, std::ostream& out) {
   return word;
 }
 
+void DiscardTypeAhead(std::istream& in) {
+  if (in.rdbuf() != &terminal_input) return;
+  terminal_input.Discard();
+  tcflush(STDIN_FILENO, TCIFLUSH);
+}
+
 bool FitsDataField(const std::string& text) {
-  return text.size() <= kMaxFieldLength && std::none_of(text.begin(), text.end(), [](char c) {
-           unsigned char byte = static_cast<unsigned char>(c);
-           return byte == ';' || byte < 32 || byte == 127;
-         });
+  auto refused = [](char c) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    return byte == ';' || byte < 32 || byte == 127;
+  };
+  // The second byte of U+0080-U+009F, after the first of them.
+  auto c1_control = [](char first, char second) {
+    return first == '\xc2' && static_cast<unsigned char>(second) <= 0x9f &&
+           static_cast<unsigned char>(second) >= 0x80;
+  };
+  return text.size() <= kMaxFieldLength && std::none_of(text.begin(), text.end(), refused) &&
+         std::adjacent_find(text.begin(), text.end(), c1_control) == text.end();
 }

@@ -27,6 +27,10 @@ constexpr size_t kMaxKeptWordLength = kMaxFieldLength + 1;
 // its first kMaxKeptWordLength bytes are kept; the rest of it is read and thrown away.
 std::optional<std::string> ReadWord(std::istream& in);
 
+// Reads one line, without its line end; nothing when input has ended. Of a longer line only its
+// first kMaxKeptWordLength bytes are kept, as of a word; the rest of it is read and thrown away.
+std::optional<std::string> ReadLine(std::istream& in);
+
 // Prints `prompt` and reads a word until `admissible` accepts one; nothing when input ends.
 std::optional<std::string> AskWord(std::istream& in, std::ostream& out, std::string_view prompt,
                                    const std::function<bool(const std::string&)>& admissible);
@@ -51,9 +55,14 @@ void UseTerminalInput();
 // interrupted or suspended.
 std::optional<std::string> ReadSecretWord(std::istream& in, std::ostream& out);
 
+// When `in` reads the terminal (see UseTerminalInput): throws away what was typed and not read
+// yet, so that the next read waits for what is typed after it. Otherwise nothing.
+void DiscardTypeAhead(std::istream& in);
+
 // Whether `text` can be stored in a data field: a ';' would split it into two fields, a
-// control character (a byte below 32, or 127) could hide what it says on a terminal or
-// break the line, and a field holds at most kMaxFieldLength bytes.
+// control character (a byte below 32, 127, or a C1 control as UTF-8 writes it: U+0080-U+009F,
+// \xc2\x80 to \xc2\x9f) could hide what it says on a terminal or break the line, and a field
+// holds at most kMaxFieldLength bytes. Any other byte above 127 may be there.
 bool FitsDataField(const std::string& text);
 
 #endif  // DRUMBELEK_KONZOL_H_

@@ -13,9 +13,10 @@ enum class MentesEredmeny {
 
 // At which step a change that failed (kHiba) did.
 enum class HibasLepes {
-  kZar,      // the lock could not be had
-  kOlvasas,  // a file could not be read
-  kIras,     // a file could not be written
+  kZar,        // the lock could not be had
+  kOlvasas,    // a file could not be read
+  kIras,       // a file could not be written
+  kAzonosito,  // a new order could get no identifier that no other order holds
 };
 
 #endif  // DRUMBELEK_MENTES_H_

@@ -1,5 +1,7 @@
 #include "menu.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
@@ -11,6 +13,8 @@ namespace {
 
 constexpr const char* kConflictMessage =
     "A rendeles idokozben megvaltozott, a modositast nem mentettuk.";
+constexpr const char* kNoFreshID =
+    "Nincs tobb szabad rendelesazonosito, uj rendeles nem keszulhet.\n";
 
 [[noreturn]] void ReportMissing(const char* name) {
   std::cout << MissingFileMessage(name) << '\n';
@@ -63,6 +67,12 @@ void Menu::WriteMainMenu() {
 }
 
 void Menu::AddRendeles() {
+  // An order holds the largest identifier: a new one could not be told from it, so the customer
+  // does not fill a cart that cannot be saved.
+  if (HighestID() == INT_MAX) {
+    std::cerr << kNoFreshID;
+    return;
+  }
   LoadTetelData();
   _maxid = AddSaturated(_maxid, 1);
   Rendeles* rendeles = new Rendeles(_maxid, *_felhasznalo, _tetelek, false, _kategoriak);
@@ -147,7 +157,17 @@ void Menu::CommitVisit(const RendelesValtozas& change) {
   MentesEredmeny result = _adattar.CommitVisit(change);
   SyncRendelesek();
   if (result == MentesEredmeny::kUtkozes) std::cout << '\n' << kConflictMessage << '\n';
-  if (result == MentesEredmeny::kHiba) ReportWriteFailure(_adattar.Hiba());
+  if (result == MentesEredmeny::kHiba && _adattar.HibaLepese() == HibasLepes::kAzonosito)
+    std::cerr << kNoFreshID;
+  else if (result == MentesEredmeny::kHiba)
+    ReportWriteFailure(_adattar.Hiba());
+}
+
+int Menu::HighestID() const {
+  int highest = _adattar.GetMaxID();
+  for (Iterator<Rendeles*> it = _osszesrendelesek.Begin(); it != _osszesrendelesek.End(); ++it)
+    highest = std::max(highest, (*it)->GetID());
+  return highest;
 }
 
 void Menu::SyncRendelesek() {

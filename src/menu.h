@@ -47,6 +47,8 @@ class Menu {
   // Makes _rendelesek the user's orders among those held, and raises _maxid to the highest of the
   // orders file.
   void SyncRendelesek();
+  // The highest identifier of an order, as the run knows the orders file.
+  int HighestID() const;
 
   // The run from the greeting to the orders file written.
   void Run();

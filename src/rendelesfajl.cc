@@ -1,6 +1,7 @@
 #include "rendelesfajl.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <span>
 #include <utility>
@@ -118,14 +119,20 @@ Iterator<Rendeles*> FindReopened(const RendelesValtozas& change, Lista<Rendeles*
   return it;
 }
 
-void AppendNew(Rendeles* rendeles, Lista<Rendeles*>& rendelesek) {
-  int highest = 0;
+// Whether an order of `rendelesek` has the identifier `id`; `highest` is set to the highest one.
+bool IsTaken(int id, const Lista<Rendeles*>& rendelesek, int& highest) {
+  highest = 0;
   bool taken = false;
   for (Iterator<Rendeles*> it = rendelesek.Begin(); it != rendelesek.End(); ++it) {
     highest = std::max(highest, (*it)->GetID());
-    taken = taken || (*it)->GetID() == rendeles->GetID();
+    taken = taken || (*it)->GetID() == id;
   }
-  if (taken) rendeles->SetID(AddSaturated(highest, 1));
+  return taken;
+}
+
+void AppendNew(Rendeles* rendeles, Lista<Rendeles*>& rendelesek) {
+  int highest = 0;
+  if (IsTaken(rendeles->GetID(), rendelesek, highest)) rendeles->SetID(AddSaturated(highest, 1));
   rendelesek.InsertLast(rendeles);
 }
 
@@ -228,6 +235,12 @@ void RestoreRendeles(Lista<Rendeles*>& rendelesek, Rendeles* rendeles, const std
   delete rendeles;
   for (Iterator<Rendeles*> extra = restored.Begin(); extra != restored.End(); ++extra)
     delete *extra;
+}
+
+bool LacksFreshID(const RendelesValtozas& change, const Lista<Rendeles*>& rendelesek) {
+  int highest = 0;
+  return change._fajta == RendelesValtozas::kUj &&
+         IsTaken(change._rendeles->GetID(), rendelesek, highest) && highest == INT_MAX;
 }
 
 bool ApplyRendelesValtozas(const RendelesValtozas& change, Lista<Rendeles*>& rendelesek) {

@@ -95,4 +95,8 @@ struct RendelesValtozas {
 // that it replaces or drops.
 bool ApplyRendelesValtozas(const RendelesValtozas& change, Lista<Rendeles*>& rendelesek);
 
+// Whether `change` is a new order that can get no identifier of its own on `rendelesek`, the
+// orders as the file holds them now: its identifier is taken, and so is the largest.
+bool LacksFreshID(const RendelesValtozas& change, const Lista<Rendeles*>& rendelesek);
+
 #endif  // DRUMBELEK_RENDELESFAJL_H_

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <optional>
 #include <unordered_set>
 #include <utility>
@@ -65,7 +66,7 @@ void RendelesTar::Restore(Rendeles* rendeles, const std::string& text) {
 // Only the customer's orders are objects; the file is written as the ranges of its text that
 // stay, with the visit's order and the ranges not in the writer's form written anew.
 MentesEredmeny RendelesTar::Prepare(const RendelesValtozas& change, std::vector<UjTartalom>& files,
-                                    MentesHiba& hiba) {
+                                    MentesHiba& hiba, HibasLepes& lepes) {
   _iras = std::make_unique<Iras>();
   Iras& iras = *_iras;
   // Without a change, a file that holds what the run wrote last needs no write.
@@ -73,8 +74,9 @@ MentesEredmeny RendelesTar::Prepare(const RendelesValtozas& change, std::vector<
     iras._unchanged = true;
     return MentesEredmeny::kMentve;
   }
-  auto failed = [&hiba](int err) {
+  auto failed = [&hiba, &lepes](int err) {
     hiba = {kOrdersFile, err != 0 ? err : EIO};
+    lepes = HibasLepes::kOlvasas;
     return MentesEredmeny::kHiba;
   };
   if (int err = TakeWrittenText()) return failed(err);
@@ -112,8 +114,17 @@ MentesEredmeny RendelesTar::Prepare(const RendelesValtozas& change, std::vector<
       return MentesEredmeny::kUtkozes;
     }
   }
-  if (uj && iras._read_now && terkep.HasKeresett())
-    change._rendeles->SetID(AddSaturated(terkep.GetMaxID(), 1));
+  if (uj && iras._read_now && terkep.HasKeresett()) {
+    // Another run took the last identifier meanwhile: the new order could not be told from
+    // its, and no later one of this run could either.
+    if (terkep.GetMaxID() == INT_MAX) {
+      _maxid = INT_MAX;
+      hiba = {kOrdersFile, EOVERFLOW};
+      lepes = HibasLepes::kAzonosito;
+      return MentesEredmeny::kHiba;
+    }
+    change._rendeles->SetID(terkep.GetMaxID() + 1);
+  }
   iras._regi = iras._read_now ? iras._now.SharedText() : _allapot.SharedText();
   iras._pieces = std::make_unique<Szeletek>(text);
   Szeletek& pieces = *iras._pieces;
@@ -182,7 +193,7 @@ MentesEredmeny RendelesTar::Save(Lemez& lemez, MentesHiba& hiba) {
   // Replaced by another run since: every visit of this run is in it already.
   if (_allapot.Replaced(kOrdersFile)) return MentesEredmeny::kMentve;
   if (HoldsOwnWrite()) return MentesEredmeny::kMentve;
-  if (_allapot.Unchanged(kOrdersFile) && _irott &&
+  if (_allapot.Unchanged(kOrdersFile) && _iroi_alak &&
       _terkep_tetelek == _katalogus->Fingerprint())
     return MentesEredmeny::kMentve;
   if (int err = TakeWrittenText()) {
@@ -193,7 +204,7 @@ MentesEredmeny RendelesTar::Save(Lemez& lemez, MentesHiba& hiba) {
   if (_allapot.Text() == nullptr) return MentesEredmeny::kMentve;
   const bool same_file = _allapot.Unchanged(kOrdersFile);
   EnsureTerkep();
-  if (same_file && _irott) return MentesEredmeny::kMentve;
+  if (same_file && _iroi_alak) return MentesEredmeny::kMentve;
   const std::string& text = *_allapot.Text();
   Szeletek pieces(text);
   SliceHeld(text, *_terkep, nullptr, pieces);
@@ -214,7 +225,7 @@ void RendelesTar::EnsureTerkep() {
 void RendelesTar::TakeTerkep(std::unique_ptr<RendelesTerkep> terkep) {
   _terkep = std::move(terkep);
   _terkep_tetelek = _katalogus->Fingerprint();
-  _irott = _terkep->IsIrott();
+  _iroi_alak = _terkep->IsIrott();
   _maxid = _terkep->GetMaxID();
 }
 
@@ -286,9 +297,9 @@ std::string RendelesTar::OrderText(const std::string& text, const RendelesHely& 
 }
 
 int RendelesTar::TakeWrittenText() {
-  if (_irt == nullptr) return 0;
+  if (_utolso_iras == nullptr) return 0;
   if (!_allapot.Unchanged(kOrdersFile)) {
-    _allapot.Hold(std::make_shared<const std::string>(_irt->Text()));
+    _allapot.Hold(std::make_shared<const std::string>(_utolso_iras->Text()));
     ReleaseWritten();
     return 0;
   }
@@ -299,15 +310,15 @@ int RendelesTar::TakeWrittenText() {
 }
 
 void RendelesTar::ReleaseWritten() {
-  _irt.reset();
-  _irt_regi.reset();
+  _utolso_iras.reset();
+  _utolso_iras_alapja.reset();
 }
 
 void RendelesTar::KeepWritten(Szeletek pieces, std::shared_ptr<const std::string> regi) {
-  _irt_regi = std::move(regi);
-  _irt = std::make_unique<Szeletek>(std::move(pieces));
+  _utolso_iras_alapja = std::move(regi);
+  _utolso_iras = std::make_unique<Szeletek>(std::move(pieces));
   _terkep.reset();
   _terkep_tetelek = _katalogus->Fingerprint();
-  _irott = true;
+  _iroi_alak = true;
   _allapot.Written(kOrdersFile);
 }

@@ -48,10 +48,11 @@ class RendelesTarolo {
   // A visit's change onto the file. REQUIRES: the shop's lock held, the catalogue merged.
   // kMentve: the orders file's new content appended to `files` when it needs one (it stays
   // valid until Keep or Undo); kUtkozes: the reopened order is no longer as the visit found it,
-  // and the orders held are now the file's, the visit's own deleted; kHiba: the file could not
-  // be read, `hiba` says so, and Undo is due.
+  // and the orders held are now the file's, the visit's own deleted; kHiba, and Undo is due:
+  // the file could not be read, or a new order can get no identifier that no other order
+  // holds, and from then on GetMaxID is the largest int; `hiba` and `lepes` say which.
   virtual MentesEredmeny Prepare(const RendelesValtozas& change, std::vector<UjTartalom>& files,
-                                 MentesHiba& hiba) = 0;
+                                 MentesHiba& hiba, HibasLepes& lepes) = 0;
   // After Prepare's kMentve and the files written: the orders held are those written.
   // REQUIRES: the lock still held, so that the version kept is the one written.
   virtual void Keep(const RendelesValtozas& change) = 0;
@@ -81,7 +82,7 @@ class RendelesTar : public RendelesTarolo {
   int GetMaxID() const override { return _maxid; }
   void Restore(Rendeles* rendeles, const std::string& text) override;
   MentesEredmeny Prepare(const RendelesValtozas& change, std::vector<UjTartalom>& files,
-                         MentesHiba& hiba) override;
+                         MentesHiba& hiba, HibasLepes& lepes) override;
   void Keep(const RendelesValtozas& change) override;
   void Undo(const RendelesValtozas& change) override;
   MentesEredmeny Save(Lemez& lemez, MentesHiba& hiba) override;
@@ -135,11 +136,11 @@ class RendelesTar : public RendelesTarolo {
   // the run's own write), and its highest identifier.
   std::unique_ptr<RendelesTerkep> _terkep;
   std::string _terkep_tetelek;
-  bool _irott = false;
+  bool _iroi_alak = false;
   int _maxid = 0;
   // The pieces of the last write, and the old text they are slices of, until needed as text.
-  std::shared_ptr<const std::string> _irt_regi;
-  std::unique_ptr<Szeletek> _irt;
+  std::shared_ptr<const std::string> _utolso_iras_alapja;
+  std::unique_ptr<Szeletek> _utolso_iras;
   bool _holds_own = false;
   std::unique_ptr<Iras> _iras;
 };

@@ -483,6 +483,24 @@ void RendelesTerkep::AddEltero(size_t kezdet, size_t hossz) {
     _eltero.push_back({kezdet, hossz});
 }
 
+bool AnyOrderOf(std::string_view text, const std::function<bool(std::string_view)>& wanted) {
+  Sorok lines(text);
+  Sor line;
+  bool more = lines.Next(line);
+  while (more) {
+    if (line._db == 0) {  // no order at all
+      more = lines.Next(line);
+      continue;
+    }
+    if (wanted(line._db > 1 ? line.Field(1) : std::string_view())) return true;
+    int announced = line._db > 2 ? ParseInt(line.Field(2)) : 0;
+    more = lines.Next(line);
+    // The item lines, which end where a line of four fields or more is the next order's.
+    for (int items = 0; more && items < announced && line._db < 4; ++items) more = lines.Next(line);
+  }
+  return false;
+}
+
 void ReadRendelesAt(std::string_view text, const RendelesHely& hely,
                     const Lista<Felhasznalo*>& felhasznalok, Lista<Tetel*>* tetelek,
                     Kategoriak* kategoriak, Lista<Rendeles*>& rendelesek) {

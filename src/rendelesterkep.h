@@ -8,6 +8,7 @@
 // have to become objects.
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -84,6 +85,12 @@ class RendelesTerkep {
   std::vector<RendelesHely> _sajat;
   std::vector<Szakasz> _eltero;
 };
+
+// Whether an order of `text`, the orders file's text, is of a user whose name `wanted` takes:
+// it is asked of the user name of each order in file order, the lines split into orders as the
+// full reader splits them, until it takes one. Only the order lines are looked at, so a large
+// file is scanned about as fast as its bytes are read.
+bool AnyOrderOf(std::string_view text, const std::function<bool(std::string_view)>& wanted);
 
 // Appends to `rendelesek` the order that lies at `hely` in `text`, read as the full reader reads
 // it within the whole text: bound to the first user of its name in `felhasznalok` and, when its

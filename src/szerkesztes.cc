@@ -19,6 +19,7 @@
 #include "ellenorzes.h"
 #include "fajl.h"
 #include "folyamat.h"
+#include "kiiras.h"
 #include "konzol.h"
 
 namespace fs = std::filesystem;
@@ -163,6 +164,13 @@ std::optional<std::string> EditUntilSound(const std::string& name, const MaganMa
   }
 }
 
+// The accounts that the edit of the users file from `before` to `after` removes and that orders
+// still name; none when the orders file cannot be read.
+std::vector<std::string> RemovedWithOrders(const std::string& before, const std::string& after) {
+  std::optional<std::string> orders = ReadFile(kOrdersFile);
+  return orders ? RemovedAccountsWithOrders(before, after, *orders) : std::vector<std::string>();
+}
+
 }  // namespace
 
 std::vector<std::string> EditorCommand() {
@@ -201,9 +209,16 @@ int EditDataFile(const std::string& name) {
       std::cout << "A " << name << " nem valtozott.\n";
       return kKesz;
     }
+    // Before the install, which lets the copied text go.
+    std::vector<std::string> orphaned;
+    if (name == kUsersFile) orphaned = RemovedWithOrders(*copied, *text);
     switch (bolt.InstallEdited(name, *text)) {
       case MentesEredmeny::kMentve:
         std::cout << "A " << name << " mentve.\n";
+        for (const std::string& user : orphaned)
+          std::cerr << name
+                    << ": a torolt fiok nevet meg rendeles viseli, uj fiok nem kaphatja meg: "
+                    << ForTerminal(user) << '\n';
         return kKesz;
       case MentesEredmeny::kHiba:
         return SayFailure(bolt);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "kiiras.h"
+
 Tablazat::Tablazat(std::vector<std::string> header, std::vector<bool> right)
     : _header(std::move(header)), _right(std::move(right)) {
   _right.resize(_header.size(), false);
@@ -14,10 +16,11 @@ void Tablazat::AddRow(std::vector<std::string> cells) {
   _rows.push_back(std::move(cells));
 }
 
+// A column is as wide as its widest cell as the terminal shows it.
 void Tablazat::Measure(const std::vector<std::string>& cells) {
   _widths.resize(_header.size());
   for (size_t column = 0; column < cells.size() && column < _widths.size(); ++column)
-    _widths[column] = std::max(_widths[column], cells[column].size());
+    _widths[column] = std::max(_widths[column], ForTerminal(cells[column]).size());
 }
 
 void Tablazat::WriteAligned(std::ostream& out) const {
@@ -37,18 +40,19 @@ void Tablazat::WriteAlignedRow(std::ostream& out, const std::vector<std::string>
   for (size_t column = 0; column < cells.size(); ++column) {
     if (column > 0) line += "  ";
     bool last = column + 1 == cells.size();
-    std::string padding(_widths[column] - cells[column].size(), ' ');
+    std::string cell = ForTerminal(cells[column]);
+    std::string padding(_widths[column] - cell.size(), ' ');
     if (_right[column])
-      line += padding + cells[column];
+      line += padding + cell;
     else
-      line += last ? cells[column] : cells[column] + padding;
+      line += last ? cell : cell + padding;
   }
   out << line << '\n';
 }
 
 void Tablazat::WriteTsvRow(std::ostream& out, const std::vector<std::string>& cells) {
   for (size_t column = 0; column < cells.size(); ++column)
-    out << (column > 0 ? "\t" : "") << cells[column];
+    out << (column > 0 ? "\t" : "") << ForTsv(cells[column]);
   out << '\n';
 }
 

@@ -22,9 +22,11 @@ class Tablazat {
   void WriteHeader(std::ostream& out, bool tsv) const;
   void WriteRow(std::ostream& out, const std::vector<std::string>& cells, bool tsv) const;
 
-  // Each column as wide as its widest cell, two blanks between columns, no blank at a line's end.
+  // Each column as wide as its widest cell, two blanks between columns, no blank at a line's end;
+  // a control character in a cell shown as \xHH (see ForTerminal).
   void WriteAligned(std::ostream& out) const;
-  // The header and every row, the cells separated by a tab.
+  // The header and every row, the cells separated by a tab; a tab, a line end or a backslash in
+  // a cell written as \t, \n, \\.
   void WriteTsv(std::ostream& out) const;
   void Write(std::ostream& out, bool tsv) const { tsv ? WriteTsv(out) : WriteAligned(out); }
 

@@ -16,6 +16,7 @@
 #include "ellenorzes.h"
 #include "folyamat.h"
 #include "jelszo.h"
+#include "kiiras.h"
 #include "konzol.h"
 #include "parancssor.h"
 #include "szerkesztes.h"
@@ -171,8 +172,9 @@ void WriteCustomer(const Lista<Felhasznalo*>& felhasznalok, const std::string& n
     std::cout << "A vevonek nincs fiokja.\n";
     return;
   }
-  std::cout << "Email: " << vevo->GetEmail() << "\nCim: " << vevo->GetAddress()
-            << "\nTelefonszam: " << vevo->GetPhone() << '\n';
+  std::cout << "Email: " << ForTerminal(vevo->GetEmail())
+            << "\nCim: " << ForTerminal(vevo->GetAddress())
+            << "\nTelefonszam: " << ForTerminal(vevo->GetPhone()) << '\n';
 }
 
 int ShowOrder(const Argumentumok& args, const Parancs& parancs) {
@@ -186,8 +188,10 @@ int ShowOrder(const Argumentumok& args, const Parancs& parancs) {
     if (rendeles.GetID() != *id) return true;
     bolt.Kosar(rendeles);
     std::cout << (shown++ > 0 ? "\n" : "") << "Azonosito: " << *id
-              << "\nVevo: " << rendeles.GetFelhasznalo().GetName() << '\n';
-    rendeles.WriteContent(std::cout);
+              << "\nVevo: " << ForTerminal(rendeles.GetFelhasznalo().GetName()) << '\n';
+    std::ostringstream content;  // as the desk shows it, but for names and comments
+    rendeles.WriteContent(content);
+    std::cout << LinesForTerminal(std::move(content).str());
     WriteCustomer(bolt.GetFelhasznalok(), rendeles.GetFelhasznalo().GetName());
     return true;
   });
@@ -371,7 +375,8 @@ std::string WhyNotPassword(const std::string& password) {
   return "";
 }
 
-// The new password: at a terminal asked twice, not echoed; otherwise one line of input.
+// The new password: at a terminal asked twice, not echoed; otherwise one line of input, of which
+// as much is kept as the desk keeps of a word.
 // Nothing, after a message, when none came or the two differ.
 std::optional<std::string> AskNewPassword() {
   std::optional<std::string> password;
@@ -380,6 +385,9 @@ std::optional<std::string> AskNewPassword() {
     password = ReadSecretWord(std::cin, std::cerr);
     std::optional<std::string> again;
     if (password) {
+      // What was typed ahead, the rest of the first line included, must not answer the second
+      // prompt: it is there for the owner to type the password once more.
+      DiscardTypeAhead(std::cin);
       std::cerr << "Uj jelszo meg egyszer: ";
       again = ReadSecretWord(std::cin, std::cerr);
     }
@@ -388,8 +396,8 @@ std::optional<std::string> AskNewPassword() {
       return std::nullopt;
     }
     if (!again) password.reset();
-  } else if (std::string line; std::getline(std::cin, line)) {
-    password = line;
+  } else {
+    password = ReadLine(std::cin);  // as much of it as the desk keeps of a word
   }
   if (!password) {
     std::cerr << "Nem kaptunk jelszot.\n";

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -160,6 +161,26 @@ TEST_F(AdattarTest, TheShopsChangeAndTheDesksNewOrderBothLand) {
       "1;anna;1;h;\nKave 250g;2;\n2;bela;1;t;\nBogre;1;\n3;anna;1;h;\nKave 250g;5;\n";
   EXPECT_EQ(IdeiglenesMappa::Read(kOrdersFile), both);
   EXPECT_EQ(desk.Orders(), both);
+}
+
+// Another run took the new order's identifier and the largest one too, while the desk's visit
+// went on: the order is not made, nothing is written, and no later new order is tried.
+TEST_F(AdattarTest, ANewOrderThatCanGetNoIdentifierOfItsOwnIsNotMade) {
+  for (const char* vevo : {static_cast<const char*>(nullptr), "anna"}) {
+    SCOPED_TRACE(vevo != nullptr ? "the desk's store" : "every order an object");
+    IdeiglenesMappa::Replace(kOrdersFile, kOrders);
+    Futas desk(ProgramLemez(), vevo);
+    Rendeles* order = desk.NewOrder(3, "Bogre", 1);
+    const std::string taken = std::string(kOrders) + "3;bela;0;h;\n2147483647;bela;0;p;\n";
+    IdeiglenesMappa::Replace(kOrdersFile, taken);
+    EXPECT_EQ(desk.Data().CommitVisit(New(order)), MentesEredmeny::kHiba);
+    EXPECT_EQ(desk.Data().HibaLepese(), HibasLepes::kAzonosito);
+    EXPECT_EQ(desk.Data().Hiba()._path, kOrdersFile);
+    EXPECT_EQ(desk.Data().GetMaxID(), INT_MAX);
+    EXPECT_EQ(IdeiglenesMappa::Read(kOrdersFile), taken);
+    EXPECT_EQ(IdeiglenesMappa::Read(kCatalogueFile), kCatalogue);
+    EXPECT_EQ(desk.Catalogue(), kCatalogue);  // the mug is back on the shelf
+  }
 }
 
 // Only a file that is not there at all counts as gone; see the runs under faults for one that

@@ -30,6 +30,7 @@
 
 #include "fajl.h"
 #include "futtatas.h"
+#include "jelszo.h"
 #include "mappa.h"
 
 namespace fs = std::filesystem;
@@ -187,6 +188,14 @@ Lepesek DeleteItem(int index) {
   return {{"2", kDeletePrompt}, {std::to_string(index), kEditorPrompt}};
 }
 Lepesek Deliver(const std::string& mode) { return {{"3", kDeliveryPrompt}, {mode, kEditorPrompt}}; }
+// A registration's answers from the name to the address; the telephone number's prompt follows.
+Lepesek RegistrationAnswers(const std::string& name, const std::string& password,
+                            const std::string& email, const std::string& address) {
+  return {{name, kPasswordPrompt},
+          {password, "- Email: "},
+          {email, "- Cim: "},
+          {address, "- Telefonszam: "}};
+}
 const Lepesek kSubmit = {{"4", kMenuPrompt}};
 const Lepesek kDrop = {{"0", kMenuPrompt}};
 
@@ -440,11 +449,8 @@ TEST(EgyuttTest, NameRegisteredMeanwhileIsTaken) {
   WriteSmallShop(dir);
   FutoProgram first = FutoProgram::WithPipes({dir.Path()});
   ASSERT_TRUE(first.WaitFor(kLoginPrompt));
-  const Lepesek registration = {{"r", kNamePrompt},
-                                {"cili", kPasswordPrompt},
-                                {"elso", "- Email: "},
-                                {"elso@pelda.hu", "- Cim: "},
-                                {"Elso_utca_1", "- Telefonszam: "}};
+  const Lepesek registration = Join(
+      {{{"r", kNamePrompt}}, RegistrationAnswers("cili", "elso", "elso@pelda.hu", "Elso_utca_1")});
   for (const Lepes& step : registration) ASSERT_TRUE(Say(first, step));
 
   Eredmeny second =
@@ -453,11 +459,8 @@ TEST(EgyuttTest, NameRegisteredMeanwhileIsTaken) {
 
   ASSERT_TRUE(Say(first, {"0611", kNamePrompt}));
   EXPECT_EQ(first.LastGap(), std::string(kNameTaken) + std::string(kNamePrompt));
-  const Lepesek again = {{"cili2", kPasswordPrompt},
-                         {"elso", "- Email: "},
-                         {"elso@pelda.hu", "- Cim: "},
-                         {"Elso_utca_1", "- Telefonszam: "},
-                         {"0611", kMenuPrompt}};
+  const Lepesek again = Join({RegistrationAnswers("cili2", "elso", "elso@pelda.hu", "Elso_utca_1"),
+                              {{"0611", kMenuPrompt}}});
   for (const Lepes& step : again) ASSERT_TRUE(Say(first, step));
   first.Send("0\n");
   Eredmeny eredmeny = first.Finish();
@@ -471,6 +474,73 @@ TEST(EgyuttTest, NameRegisteredMeanwhileIsTaken) {
   }
   EXPECT_EQ(records, (std::vector<std::string>{"anna anna@pelda.hu", "bela bela@pelda.hu",
                                                "cili masodik@pelda.hu", "cili2 elso@pelda.hu"}));
+}
+
+// The owner removes cili's account while she is still at a terminal, and someone registers the
+// name: free when typed, but by the registration's write cili's run has stored an order of it,
+// which the new account would take over. The name is taken then, and asked again.
+TEST(EgyuttTest, NameThatAnOrderTookMeanwhileIsTaken) {
+  Munkakonyvtar dir;
+  WriteSmallShop(dir);
+  const std::string users = ReadText(dir / "felhasznalok.dat");
+  dir.Write("felhasznalok.dat", users + "cili;" + HashPassword("korte") + ";c@x;Ut_3;03;\n");
+  FutoProgram cili = FutoProgram::WithPipes({dir.Path()});
+  ASSERT_TRUE(LogIn(cili, "cili", "korte"));
+  dir.Write("felhasznalok.dat", users);
+
+  FutoProgram other = FutoProgram::WithPipes({dir.Path()});
+  ASSERT_TRUE(other.WaitFor(kLoginPrompt));
+  const Lepesek registration =
+      Join({{{"r", kNamePrompt}}, RegistrationAnswers("cili", "uj", "uj@pelda.hu", "Uj_utca_1")});
+  for (const Lepes& step : registration) ASSERT_TRUE(Say(other, step));
+  for (const Lepes& step : Join({kNewOrder, AddProduct(1, 1, 1), kSubmit}))
+    ASSERT_TRUE(Say(cili, step));
+  const std::string orders = ReadText(dir / "rendelesek.dat");
+  ASSERT_NE(orders.find("\n3;cili;1;h;\n"), std::string::npos) << orders;
+
+  ASSERT_TRUE(Say(other, {"0611", kNamePrompt}));
+  EXPECT_EQ(other.LastGap(), std::string(kNameTaken) + std::string(kNamePrompt));
+  const Lepesek again = Join(
+      {RegistrationAnswers("cili2", "uj", "uj@pelda.hu", "Uj_utca_1"), {{"0611", kMenuPrompt}}});
+  for (const Lepes& step : again) ASSERT_TRUE(Say(other, step));
+  for (FutoProgram* program : {&other, &cili}) {
+    program->Send("0\n");
+    Eredmeny eredmeny = program->Finish();
+    EXPECT_EQ(DescribeWaitStatus(eredmeny._wait_status), "exited with 0") << eredmeny._stderr;
+  }
+  std::vector<std::string> names;
+  const std::string saved = ReadText(dir / "felhasznalok.dat");
+  for (std::string_view line : Split(saved, '\n')) names.emplace_back(Split(line, ';').at(0));
+  EXPECT_EQ(names, (std::vector<std::string>{"anna", "bela", "cili2"}));
+  EXPECT_EQ(ReadText(dir / "rendelesek.dat"), orders);
+}
+
+// The last identifier is free as anna's new order begins, and bela's order takes it while she
+// fills her cart: hers is not made, with a line on standard error, and nothing of it is on disk.
+TEST(EgyuttTest, NewOrderWhoseLastIdentifierWasTakenMeanwhileIsNotMade) {
+  Munkakonyvtar dir;
+  WriteSmallShop(dir);
+  dir.Write("rendelesek.dat", "2147483646;anna;1;h;\nKave 250g;2;\n");
+  FutoProgram anna = FutoProgram::WithPipes({dir.Path()});
+  ASSERT_TRUE(LogIn(anna, "anna", "titok"));
+  for (const Lepes& step : Join({kNewOrder, AddProduct(2, 1, 1)})) ASSERT_TRUE(Say(anna, step));
+  Eredmeny bela = RunProgram({dir.Path()}, "b\nbela\njelszo\n1\n1\n1\n1\n1\n4\n0\n");
+  EXPECT_EQ(DescribeWaitStatus(bela._wait_status), "exited with 0") << bela._stderr;
+  std::map<std::string, std::string> left = dir.Files();
+  ASSERT_EQ(left["rendelesek.dat"],
+            "2147483646;anna;1;h;\nKave 250g;2;\n2147483647;bela;1;h;\nKave 250g;1;\n");
+
+  ASSERT_TRUE(Say(anna, kSubmit[0]));
+  EXPECT_EQ(anna.LastGap(), kMainMenu);
+  // A new order now is refused before its editor opens.
+  ASSERT_TRUE(Say(anna, {"1", kMenuPrompt}));
+  EXPECT_EQ(anna.LastGap(), kMainMenu);
+  anna.Send("0\n");
+  Eredmeny eredmeny = anna.Finish();
+  EXPECT_EQ(DescribeWaitStatus(eredmeny._wait_status), "exited with 0");
+  const std::string refused = "Nincs tobb szabad rendelesazonosito, uj rendeles nem keszulhet.\n";
+  EXPECT_EQ(eredmeny._stderr, refused + refused);
+  EXPECT_EQ(dir.Files(), left);
 }
 
 // What another run of anna does while this one waits at the main menu, and the listing this

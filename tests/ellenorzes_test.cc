@@ -34,6 +34,9 @@ const Eset kEsetek[] = {
      "anna;x;a\tb;c;d;\nbela;p\tw;a;b;c;x\n",
      {{1, "a(z) 3. mezo vezerlo karaktert tartalmaz"}, {2, "szoveg all az utolso ';' utan"}}},
     {"felhasznalok.dat",
+     "anna;x;a@b.hu;Ut\xc2\x9b[2J;06;\nbela;x;b@b.hu;F\xc5\x91_ut;07;\n",
+     {{1, "a(z) 4. mezo vezerlo karaktert tartalmaz"}}},
+    {"felhasznalok.dat",
      "anna;x;" + std::string(1025, 'a') + ";b;c;\n",
      {{1, "a(z) 3. mezo hosszabb 1024 bajtnal"}}},
     // catalogue
@@ -67,6 +70,13 @@ const Eset kEsetek[] = {
     {"rendelesek.dat",
      "1;anna;0;h;\n1;bela;0;t;\n",
      {{2, "ez az azonosito mar szerepel a(z) 1. sorban"}}},
+    // Identifiers beyond the int range would be read as its limits, the same as others.
+    {"rendelesek.dat",
+     "2147483647;anna;0;h;\n2147483648;bela;0;h;\n-2147483649;bela;0;h;\n-2147483648;cili;0;h;\n"
+     "2147483647;cili;0;p;\n",
+     {{2, "az azonosito nem egesz szam"},
+      {3, "az azonosito nem egesz szam"},
+      {5, "ez az azonosito mar szerepel a(z) 1. sorban"}}},
     {"rendelesek.dat",
      "1;anna;3;h;\nKave;x;\n;1;\nKave\n2;bela;1;h;extra;\nKave;1;\n",
      {{2, "a darabszam nem egesz szam"},
@@ -82,6 +92,32 @@ TEST(EllenorzesTest, EveryProblemIsFoundOnItsLine) {
     SCOPED_TRACE(std::string(eset._fajl) + ":\n" + eset._szoveg);
     EXPECT_EQ(CheckDataFile(eset._fajl, eset._szoveg), eset._problemak);
   }
+}
+
+// The accounts an edit of the users file removes whose names orders still bear: each once, in
+// the order of the file as it was; not one that stays, nor one no order names.
+TEST(EllenorzesTest, NamesTheRemovedAccountsThatOrdersStillName) {
+  const std::string before =
+      "anna;x;a;b;c;\nbela;x;a;b;c;\ncili;x;a;b;c;\n\ndora;x;a;b;c;\nbela;y;a;b;c;\n";
+  // An item line named "dora" names no user.
+  const std::string orders =
+      "1;dora;0;h;\n2;bela;1;h;\ndora;1;\n3;cili;0;t;\n4;anna;0;h;\n5;bela;0;h;\n";
+  struct {
+    std::string _after;
+    std::vector<std::string> _named;
+  } const cases[] = {
+      {before, {}},
+      {"anna;x;a;b;c;\n", {"bela", "cili", "dora"}},
+      {"dora;x;a;b;c;\ncili;z;a;b;c;\n", {"anna", "bela"}},
+      {"", {"anna", "bela", "cili", "dora"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c._after);
+    EXPECT_EQ(RemovedAccountsWithOrders(before, c._after, orders), c._named);
+  }
+  EXPECT_EQ(RemovedAccountsWithOrders(before, "", "2;dora;1;h;\nbela;1;\n"),
+            (std::vector<std::string>{"dora"}));
+  EXPECT_EQ(RemovedAccountsWithOrders(before, "", ""), (std::vector<std::string>{}));
 }
 
 TEST(EllenorzesTest, OnlyTheDataFilesCanBeChecked) {

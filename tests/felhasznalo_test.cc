@@ -229,7 +229,10 @@ INSTANTIATE_TEST_SUITE_P(
                       // password either.
                       PasswordCase{"$x$abc", "$x$abc", false}, PasswordCase{"$", "$", false},
                       PasswordCase{std::string("$6$a\0b", 6), std::string("$6$a\0b", 6), false},
-                      PasswordCase{"a;b", "a;b", true}));
+                      // A '!' or '*' first marks a locked account: its text is no password.
+                      PasswordCase{"!", "!", false}, PasswordCase{"*", "*", false},
+                      PasswordCase{"!titok", "!titok", false},
+                      PasswordCase{"!titok", "titok", false}, PasswordCase{"a;b", "a;b", true}));
 
 TEST(HashedPassword, RightPasswordVerifiesWrongOneDoesNot) {
   Felhasznalo f("n", HashPassword("titok"), "", "", "");
@@ -547,30 +550,45 @@ TEST_F(BejelentkezesTest, AnAccountAddedMeanwhileStaysAfterARegistration) {
   EXPECT_EQ(Names(saved), (std::vector<std::string>{"anna", "cili", "dora"})) << saved;
 }
 
-// Hashes in methods that the library here does not know, as other password stores write them.
-// Nothing can check them, and their text is no password.
+// Stored values that no password matches, kept as they are and never taken for plain passwords:
+// hashes in methods that the library here does not know, as other password stores write them,
+// whose text is no password either; and accounts locked as the system's own password store
+// locks them, the mark alone or before the hash the account had ("titok" is the password of
+// the last one's). A try costs a password check all the same, as a wrong password does.
 constexpr const char* kUncheckableHashes[] = {
     "$argon2id$v=19$m=65536,t=3,p=4$c2FsdHNhbHRzYWx0$Xx4xv5hL2aF1GxRK3ylU6IK7yYpW6aq1X3tRmB0ivtE",
     "$pbkdf2-sha256$29000$N2bMOSdkjNG6V0qJ0RqD8A$7Uk7mJ2dXQ8c8KqkLnIBc5c1d7WHuS0YXgk5PaZqI0I",
     "$argon2i$v=19$m=4096,t=3,p=1$c29tZXNhbHQ$iWh06vD8Fy27wf9npn6FXWiCX4K6pW6Ue1Bnzz07Z8A",
 };
+constexpr const char* kLockedAccounts[] = {
+    "!",
+    "*",
+    "*LK*",
+    "!!",
+    "!$6$saltsalt$MP0EsXxulrFJ5XxisBjZPZgCKkgOe4Y2msUcGwtVSz2gtQirparY6Lul17jWMXwagaXhXek9NyJ6Zoly"
+    "uIwP01",
+};
 
-class UncheckableHashTest : public BejelentkezesTest,
-                            public ::testing::WithParamInterface<const char*> {};
+class NoPasswordMatchesTest : public BejelentkezesTest,
+                              public ::testing::WithParamInterface<const char*> {};
 
-TEST_P(UncheckableHashTest, MatchesNothingAndIsKeptAsItIs) {
+TEST_P(NoPasswordMatchesTest, MatchesNothingIsKeptAsItIsAndCostsACheck) {
   const std::string stored = GetParam();
   const std::string users = "anna;" + stored + ";a@x.hu;Budapest;0612;\n";
   ASSERT_NO_FATAL_FAILURE(Start(users, "b\nanna\n" + stored + "\n"));
   EXPECT_EQ(_b->CurrentFelhasznalo(), nullptr);
   EXPECT_NE(_dialogue.find("Ilyen felhasznalonev jelszo paros nem letezik!"), std::string::npos)
       << _dialogue;
-  EXPECT_EQ(_b->Login("anna", stored), nullptr);
-  EXPECT_EQ(_b->Login("anna", "titok"), nullptr);
+  for (const std::string& typed : {stored, std::string("titok"), stored.substr(1)}) {
+    if (typed.empty()) continue;
+    unsigned long hashes = PasswordHashCount();
+    EXPECT_EQ(_b->Login("anna", typed), nullptr) << typed;
+    EXPECT_EQ(PasswordHashCount() - hashes, 1u) << typed;
+  }
   EXPECT_EQ(Saved(), users);
 }
 
-INSTANTIATE_TEST_SUITE_P(EachMethod, UncheckableHashTest, ::testing::ValuesIn(kUncheckableHashes),
+INSTANTIATE_TEST_SUITE_P(EachMethod, NoPasswordMatchesTest, ::testing::ValuesIn(kUncheckableHashes),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            std::string_view method(info.param + 1);
                            method = method.substr(0, method.find('$'));
@@ -578,6 +596,10 @@ INSTANTIATE_TEST_SUITE_P(EachMethod, UncheckableHashTest, ::testing::ValuesIn(kU
                            for (char c : method)
                              if (std::isalnum(static_cast<unsigned char>(c))) name += c;
                            return name;
+                         });
+INSTANTIATE_TEST_SUITE_P(EachLock, NoPasswordMatchesTest, ::testing::ValuesIn(kLockedAccounts),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return "Lock" + std::to_string(info.index);
                          });
 
 // The cost field of a yescrypt hash or setting: "j9T" of "$y$j9T$salt$hash".
@@ -763,6 +785,21 @@ INSTANTIATE_TEST_SUITE_P(EachWay, FailedRegistration, ::testing::ValuesIn(kHibas
                          [](const ::testing::TestParamInfo<HibasMentes>& info) {
                            return std::string(info.param._name);
                          });
+
+// An orders file that is there but cannot be read cannot tell whether an order still names the
+// new account: the registration makes none, and says which file failed.
+TEST_F(UsersFileWriteTest, ARegistrationWhoseOrdersFileCannotBeReadMakesNoAccount) {
+  std::filesystem::create_directory("rendelesek.dat");
+  ASSERT_NO_FATAL_FAILURE(Start(kBela, "r\ncili\njelszo\nc@x\ncim\n3\n"));
+  EXPECT_EQ(_b->CurrentFelhasznalo(), nullptr);
+  EXPECT_TRUE(
+      _dialogue.ends_with("- Telefonszam: \nValasszon bejelentkezest vagy regisztraciot (b/r): \n"))
+      << _dialogue;
+  std::string said = Said();
+  EXPECT_TRUE(said.starts_with("Nem sikerult menteni: rendelesek.dat (")) << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_EQ(OnDisk(), kBela);
+}
 
 // The write after the dialogue fails: the file stays as it was, the line comes after the lock,
 // and the next write that works stores what this run changed.

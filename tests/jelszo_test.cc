@@ -96,6 +96,14 @@ TEST(IsPasswordHash, ADollarAndAMethodTheLibraryKnows) {
     EXPECT_FALSE(IsPasswordHash(stored)) << stored;
     EXPECT_FALSE(IsPlainPassword(stored)) << stored;
   }
+  // A '!' or '*' first: a locked account, neither a hash nor a plain value.
+  for (const char* stored : {"!", "*", "!!", "*LK*", "!$6$ab$cd", "!titok"}) {
+    EXPECT_TRUE(IsLockedPassword(stored)) << stored;
+    EXPECT_FALSE(IsPasswordHash(stored)) << stored;
+    EXPECT_FALSE(IsPlainPassword(stored)) << stored;
+  }
+  for (const char* stored : {"", "titok!", " !", "$6$ab$cd", "x*"})
+    EXPECT_FALSE(IsLockedPassword(stored)) << stored;
 }
 
 TEST(VerifyPassword, ValuesTheLibraryRejectsMatchNothing) {

@@ -171,6 +171,16 @@ TEST(FitsDataField, ControlCharactersAndOverlongTextAreRefused) {
       {"~", true},
       {"\xc3\xa1rvizturo", true},  // bytes above 127 are text, not control
       {"\x80\xff", true},
+      // The C1 controls as UTF-8 writes them, U+0080-U+009F: \xc2\x9b is a terminal's CSI.
+      {"anna\xc2\x9b[K", false},
+      {"\xc2\x80", false},
+      {"a\xc2\x9f", false},
+      {"\xc2\xa0", true},   // U+00A0 and on are text
+      {"\xc2\x7f", false},  // 127 after a lone \xc2
+      {"\xc2", true},
+      {"\x9b", true},          // a lone byte of 0x80-0x9f is no UTF-8 control
+      {"\xc3\x9b", true},      // U+00DB, its second byte in 0x80-0x9f
+      {"\xe2\x80\x9c", true},  // U+201C
       {std::string(kMaxFieldLength, 'x'), true},
       {std::string(kMaxFieldLength + 1, 'x'), false},
   };

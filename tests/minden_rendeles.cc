@@ -1,6 +1,7 @@
 #include "minden_rendeles.h"
 
 #include <cerrno>
+#include <climits>
 
 #include "fajlnevek.h"
 #include "rendelesfajl.h"
@@ -36,7 +37,8 @@ void MindenRendeles::Restore(Rendeles* rendeles, const std::string& text) {
 }
 
 MentesEredmeny MindenRendeles::Prepare(const RendelesValtozas& change,
-                                       std::vector<UjTartalom>& files, MentesHiba& hiba) {
+                                       std::vector<UjTartalom>& files, MentesHiba& hiba,
+                                       HibasLepes& lepes) {
   _elotte = _allapot;
   _on_disk.Clear();
   _read_on_disk = _in_place = _dropped = false;
@@ -46,6 +48,12 @@ MentesEredmeny MindenRendeles::Prepare(const RendelesValtozas& change,
     if (_allapot.Read(kOrdersFile, &err)) {
       Parse(_on_disk);
       _read_on_disk = true;
+      if (LacksFreshID(change, _on_disk)) {
+        _maxid = INT_MAX;
+        hiba = {kOrdersFile, EOVERFLOW};
+        lepes = HibasLepes::kAzonosito;
+        return MentesEredmeny::kHiba;
+      }
       if (!ApplyRendelesValtozas(change, _on_disk)) {
         Take(_on_disk, nullptr);
         return MentesEredmeny::kUtkozes;
@@ -53,6 +61,7 @@ MentesEredmeny MindenRendeles::Prepare(const RendelesValtozas& change,
       orders = &_on_disk;
     } else if (err != ENOENT) {
       hiba = {kOrdersFile, err != 0 ? err : EIO};
+      lepes = HibasLepes::kOlvasas;
       return MentesEredmeny::kHiba;
     }
   }

@@ -24,10 +24,11 @@ class MindenRendeles : public RendelesTarolo {
            const Lista<Felhasznalo*>& felhasznalok) override;
   bool Refresh() override;
   Lista<Rendeles*>& Rendelesek() override { return _rendelesek; }
-  int GetMaxID() const override { return 0; }  // the orders held tell it
+  // The orders held tell it, until a new order could get no identifier of its own.
+  int GetMaxID() const override { return _maxid; }
   void Restore(Rendeles* rendeles, const std::string& text) override;
   MentesEredmeny Prepare(const RendelesValtozas& change, std::vector<UjTartalom>& files,
-                         MentesHiba& hiba) override;
+                         MentesHiba& hiba, HibasLepes& lepes) override;
   void Keep(const RendelesValtozas& change) override;
   void Undo(const RendelesValtozas& change) override;
   MentesEredmeny Save(Lemez& lemez, MentesHiba& hiba) override;
@@ -42,6 +43,7 @@ class MindenRendeles : public RendelesTarolo {
   const Lista<Felhasznalo*>* _felhasznalok = nullptr;
   Lista<Rendeles*> _rendelesek;
   FajlAllapot _allapot;
+  int _maxid = 0;
   // One visit's commit under way: the file as before it, the file as another run left it with
   // the change put onto it, and where a dropped order stood among the orders held.
   FajlAllapot _elotte;

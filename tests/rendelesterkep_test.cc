@@ -118,6 +118,9 @@ class RendelesTerkepTest : public ::testing::Test {
       EXPECT_EQ(RendelesTerkep(text, _katalogus.tetelek, user, id).HasKeresett(), taken) << id;
     }
     EXPECT_FALSE(terkep.HasKeresett());  // asked about none
+    // The scan of the order lines alone finds the user's orders where the full reader does.
+    EXPECT_EQ(AnyOrderOf(text, [&user](std::string_view name) { return name == user; }),
+              !ReadAll(text, &user).empty());
 
     std::vector<Leiras> own;
     for (const RendelesHely& hely : terkep.GetSajat()) {
@@ -183,6 +186,8 @@ const Eset kEsetek[] = {
     {"text after the last field", "1;anna;0;h;x\n2;anna;1;p;\nDob;1;y\n", false},
     {"an order line of one or two fields", "5;\n6;anna\n7;anna;\n", false},
     {"a user whose name the users file lacks", "4;cecil;1;h;\nDob;2;\n", true},
+    {"item lines named as users", "4;cecil;2;h;\nanna;2;\nvevo;1;x;\n5;cecil;0;h;\nbela;1;\n",
+     false},
     {"long names",
      "1;anna;2;h;\nHangszerallvany nagy fekete;1;\nHangszerek teljes atvizsgalasa;1;x;\n", true},
     {"long names the catalogue lacks", "1;anna;1;h;\nHangszerallvany nagy feher;1;\n", false},
@@ -333,6 +338,23 @@ TEST_F(NagyKatalogusTest, AgreesOnEveryNameOfALargeCatalogue) {
     }
   }
   ExpectAgrees(text, "anna");
+}
+
+// Each order's user is asked about once, in file order, until one is wanted.
+TEST(AnyOrderOf, AsksOfEveryOrdersUserInFileOrderUntilOneIsWanted) {
+  std::string_view text =
+      "1;anna;1;h;\nbela;1;\n\n2;;0;h;\n3;cecil;2;h;\nDob;1;\n4;dora;0;p;\n5;\n";
+  std::vector<std::string> asked;
+  auto note = [&asked](std::string_view name) {
+    asked.emplace_back(name);
+    return false;
+  };
+  EXPECT_FALSE(AnyOrderOf(text, note));
+  EXPECT_EQ(asked, (std::vector<std::string>{"anna", "", "cecil", "dora", ""}));
+  asked.clear();
+  EXPECT_TRUE(
+      AnyOrderOf(text, [&](std::string_view name) { return note(name) || name == "cecil"; }));
+  EXPECT_EQ(asked, (std::vector<std::string>{"anna", "", "cecil"}));
 }
 
 TEST_F(RendelesTerkepTest, ListsTheUsersOrdersAsTheirWholeLines) {

@@ -179,6 +179,12 @@ class Generator {
   std::mt19937 _random;
 };
 
+// An order holds the largest identifier: neither store makes a new order, and the files stay.
+TEST(SajatRendelesek, NoNewOrderWhenTheLargestIdentifierIsTaken) {
+  ExpectSameRun({"anna;x;a@x;A utca;1;\nbela;x;b@x;B utca;2;\n", "t;Tok;Dob;200;3;\n",
+                 "2147483647;bela;0;h;\n1;anna;0;h;\n", "1\n1\n1\n1\n4\n0\n"});
+}
+
 TEST(SajatRendelesek, GeneratedDialoguesLeaveWhatEveryOrderAsAnObjectLeaves) {
   Generator generator(20270102);
   for (int i = 0; i < 400; ++i) {

@@ -243,6 +243,18 @@ TEST(SzerkesztesTest, OtherDataFilesAreCheckedByTheirOwnFormat) {
        "felhasznalok.dat:2: ez a felhasznalonev mar szerepel a(z) 1. sorban\n"
        "Szerkeszti ujra? (i/n): A felhasznalok.dat valtozatlan maradt.\n",
        3},
+      // An account removed whose orders stay: said, and installed all the same.
+      {"felhasznalok.dat", "sed -i '/^bela;/d' \"$1\"", "A felhasznalok.dat mentve.\n",
+       "felhasznalok.dat: a torolt fiok nevet meg rendeles viseli, uj fiok nem kaphatja meg: "
+       "bela\n",
+       0},
+      {"felhasznalok.dat", "sed -i -e '/^bela;/d' -e 's/^anna;/cili;/' \"$1\"",
+       "A felhasznalok.dat mentve.\n",
+       "felhasznalok.dat: a torolt fiok nevet meg rendeles viseli, uj fiok nem kaphatja meg: "
+       "anna\n"
+       "felhasznalok.dat: a torolt fiok nevet meg rendeles viseli, uj fiok nem kaphatja meg: "
+       "bela\n",
+       0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c._file + ": " + c._round);

@@ -205,6 +205,23 @@ const std::vector<Eset>& Esetek() {
        Usage("Tul sok argumentum.", "rendelesek [--mind] [--vevo NEV] [--tsv]"),
        1},
       {"the shop named with -C", {"rendelesek"}, kOpenOrders, "", 0, {}, {}, "", true},
+      {"a control character of a hand-edited file reaches no terminal, shown as its code",
+       {"rendelesek", "--mind"},
+       "Azonosito  Vevo         Atvetel  Tetelek  Osszeg\n"
+       "        1  an\\x1b[2Jna  h              0       0\n"
+       "        2  bela         \\x07           0       0\n"
+       "Osszesen: 2 rendeles, 0\n",
+       "",
+       0,
+       {},
+       {{"rendelesek.dat", "1;an\x1b[2Jna;0;h;\n2;bela;0;\a;\n"}}},
+      {"a tab or a backslash of a field splits no tab-separated column",
+       {"rendelesek", "--tsv"},
+       "Azonosito\tVevo\tAtvetel\tTetelek\tOsszeg\n1\tan\\tna\\\\\th\t0\t0\n",
+       "",
+       0,
+       {},
+       {{"rendelesek.dat", "1;an\tna\\;0;h;\n"}}},
       // rendeles
       {"one order in full, as the editor shows it, with the customer's addresses",
        {"rendeles", "2"},
@@ -222,6 +239,18 @@ const std::vector<Eset>& Esetek() {
        0,
        {},
        {{"rendelesek.dat", std::string(kOrders) + "7;cili;0;h;\n"}}},
+      {"a customer's control characters, C1 ones of UTF-8 or bare, shown as their codes",
+       {"rendeles", "2"},
+       "Azonosito: 2\nVevo: bela\nA kosar tartalma:\n"
+       "1 - Nev: Gravirozas; Kategoria: Szolgaltatas; Egysegar: 2500; Darabszam: 1;\n"
+       "Megjegyzes: B\\x1b[8m\xc5\x91gre\n"
+       "Atvetel: p\nTeljes osszeg: 2500\n"
+       "Email: bela@pelda.hu\nCim: Kis_utca_2\\x9b[2J\nTelefonszam: 06\\xc2\\x9b[2J\n",
+       "",
+       0,
+       {},
+       {{"rendelesek.dat", "2;bela;1;p;\nGravirozas;1;B\x1b[8m\xc5\x91gre;\n"},
+        {"felhasznalok.dat", "bela;x;bela@pelda.hu;Kis_utca_2\x9b[2J;06\xc2\x9b[2J;\n"}}},
       {"an unknown identifier", {"rendeles", "9"}, "", "Nincs ilyen rendeles: 9\n", 2},
       {"no identifier at all", {"rendeles", "x"}, "", Usage("Nem azonosito: x", "rendeles ID"), 1},
       // teljesit
@@ -265,6 +294,21 @@ const std::vector<Eset>& Esetek() {
        "Fajta\tNev\tKategoria\tEgysegar\tKeszlet\n"
        "t\tKave 250g\tElelmiszer\t1890\t40\nt\tBogre\tHaztartas\t1500\t12\n"
        "t\tTeaszuro\tHaztartas\t650\t8\nsz\tGravirozas\tSzolgaltatas\t2500\t10\n"},
+      {"a catalogue name's escape sequence reaches no terminal, the columns kept",
+       {"keszlet"},
+       "Fajta  Nev                   Kategoria  Egysegar  Keszlet\n"
+       "t      Bogre\\x1b[2J\\x07\\x0d  Haztartas      1500       12\n",
+       "",
+       0,
+       {},
+       {{"tetelek.dat", "t;Bogre\x1b[2J\a\r;Haztartas;1500;12;\n"}}},
+      {"the catalogue tab-separated, a tab and a backslash of a field written as \\t and \\\\",
+       {"keszlet", "--tsv"},
+       "Fajta\tNev\tKategoria\tEgysegar\tKeszlet\nt\tKe\\tszlet\\\\\tA\\\\tB\t1\t2\n",
+       "",
+       0,
+       {},
+       {{"tetelek.dat", "t;Ke\tszlet\\;A\\tB;1;2;\n"}}},
       {"one entry",
        {"keszlet", "Bogre"},
        "Fajta  Nev    Kategoria  Egysegar  Keszlet\nt      Bogre  Haztartas      1500       12\n"},
@@ -362,6 +406,11 @@ const std::vector<Eset>& Esetek() {
        "",
        "A kategoria nem tarolhato: ';', vezerlo karakter vagy 1024 bajtnal hosszabb.\n",
        2},
+      {"a name with a C1 control of UTF-8",
+       {"uj-tetel", "t", "Kanal\xc2\x9b[2J", "Haztartas", "1", "1"},
+       "",
+       "A nev nem tarolhato: ';', vezerlo karakter vagy 1024 bajtnal hosszabb.\n",
+       2},
       {"a name over 1024 bytes",
        {"uj-tetel", "t", std::string(1025, 'k'), "Haztartas", "1", "1"},
        "",
@@ -397,6 +446,16 @@ const std::vector<Eset>& Esetek() {
        {{"tetelek.dat", "t;Bogre;A;1500;1;\nt;Kave 250g;B;10;1;\nt;Bogre;C;99;1;\n"},
         {"rendelesek.dat",
          "1;anna;2;h;\nBogre;1;\nBogre;2;\n2;anna;1;t;\nBogre;1;\n3;anna;1;x;\nBogre;5;\n"}}},
+      {"the sales of a name with a control character",
+       {"forgalom"},
+       "Nev               Nyitott db  Nyitott ertek  Teljesitett db  Teljesitett ertek\n"
+       "Bogre\\x1b[1A\\x9b           1           1500               0                  0\n"
+       "Osszesen                   1           1500               0                  0\n",
+       "",
+       0,
+       {},
+       {{"tetelek.dat", "t;Bogre\x1b[1A\x9b;A;1500;1;\n"},
+        {"rendelesek.dat", "1;anna;1;h;\nBogre\x1b[1A\x9b;1;\n"}}},
       // the command line
       {"no command", {}, "", ProgramUsage("Hianyzik a parancs."), 1},
       {"an unknown command", {"torol"}, "", ProgramUsage("Ismeretlen parancs: torol"), 1},
@@ -528,6 +587,26 @@ TEST(TulajdonosTest, NewPasswordFromStandardInputIsStoredAsTheDeskStoresIt) {
   }
 }
 
+// A line longer than the desk keeps of a word is cut as the desk cuts the word: the password is
+// its first 1025 bytes whatever follows, and a login at the desk with the whole word takes it.
+TEST(TulajdonosTest, NewPasswordFromALongLineKeepsWhatTheDeskKeepsOfAWord) {
+  const std::string word(3000, 'a');
+  for (const std::string& rest : {std::string(" b\n"), std::string("\0b", 2), std::string("\n")}) {
+    SCOPED_TRACE(testing::PrintToString(rest));
+    Munkakonyvtar dir;
+    WriteShop(dir);
+    Eredmeny eredmeny = RunOwner(dir.Path(), {"jelszo", "bela"}, word + rest);
+    EXPECT_EQ(eredmeny._stderr, "");
+    EXPECT_EQ(DescribeWaitStatus(eredmeny._wait_status), Exited(0));
+    WithAccounts(dir.Files()["felhasznalok.dat"], [&](const std::vector<Felhasznalo*>& accounts) {
+      ASSERT_EQ(accounts.size(), 2u);
+      EXPECT_TRUE(accounts[1]->TryPassword(word.substr(0, 1025)));
+    });
+    Eredmeny desk = RunProgram({dir.Path()}, "b bela " + word + " 0\n");
+    EXPECT_NE(desk._stdout.find("Udv bela!"), std::string::npos) << desk._stdout;
+  }
+}
+
 // Waits until the terminal no longer echoes, so that what is typed next could only be shown
 // by the program itself.
 bool EchoGoesOff(int terminal_fd) {
@@ -545,7 +624,12 @@ TEST(TulajdonosTest, NewPasswordAtATerminalIsAskedTwiceAndNotEchoed) {
     const char* _first;
     const char* _second;
     int _status;
-  } const cases[] = {{"uj_jelszo", "uj_jelszo", 0}, {"uj_jelszo", "mas_jelszo", 2}};
+  } const cases[] = {{"uj_jelszo", "uj_jelszo", 0},
+                     {"uj_jelszo", "mas_jelszo", 2},
+                     // Typed ahead, on the first line or on a line of its own, the password does
+                     // not answer the second prompt: that waits for what is typed after it.
+                     {"uj_jelszo uj_jelszo", "mas_jelszo", 2},
+                     {"uj_jelszo\nuj_jelszo", "mas_jelszo", 2}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c._second);
     Munkakonyvtar dir;
@@ -561,7 +645,8 @@ TEST(TulajdonosTest, NewPasswordAtATerminalIsAskedTwiceAndNotEchoed) {
     Eredmeny eredmeny = program.Finish();
     EXPECT_EQ(DescribeWaitStatus(eredmeny._wait_status), Exited(c._status));
     for (const char* typed : {c._first, c._second})
-      EXPECT_EQ(eredmeny._stdout.find(typed), std::string::npos) << "echoed: " << eredmeny._stdout;
+      EXPECT_EQ(eredmeny._stdout.find(std::string(typed).substr(0, 9)), std::string::npos)
+          << "echoed: " << eredmeny._stdout;
     std::string users = dir.Files()["felhasznalok.dat"];
     if (c._status != 0) {
       EXPECT_NE(eredmeny._stdout.find("A ket jelszo nem egyezik."), std::string::npos);
