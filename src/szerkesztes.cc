@@ -1,116 +1,18 @@
 #include "szerkesztes.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <iostream>
 #include <optional>
 
 #include "adattar.h"
 #include "boltadat.h"
 #include "ellenorzes.h"
-#include "fajl.h"
 #include "folyamat.h"
 #include "konzol.h"
-
-namespace fs = std::filesystem;
+#include "maganmasolat.h"
 
 namespace {
-
-// The copy that a signal handler removes: paths kept where a handler may read them.
-char copy_file_path[PATH_MAX];
-char copy_dir_path[PATH_MAX];
-volatile sig_atomic_t copy_exists = 0;
-
-constexpr int kCleanedSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
-
-extern "C" void RemoveCopyAndDie(int signal_number) {
-  if (copy_exists) {
-    unlink(copy_file_path);
-    rmdir(copy_dir_path);
-  }
-  signal(signal_number, SIG_DFL);
-  raise(signal_number);
-}
-
-std::string TempRoot() {
-  const char* root = std::getenv("TMPDIR");
-  return root != nullptr && *root != '\0' ? root : P_tmpdir;
-}
-
-// A private copy of a data file's text: a directory that only this user may enter, holding one
-// file of the data file's name, mode 0600. Removed with the object, and also when a signal
-// that ends the program comes meanwhile. One at a time.
-class MaganMasolat {
- public:
-  MaganMasolat(const std::string& name, const std::string& text) {
-    std::string pattern = (fs::path(TempRoot()) / "drumbelek-szerkeszt.XXXXXX").string();
-    if (pattern.size() + 1 + name.size() >= PATH_MAX) {
-      _error = ENAMETOOLONG;
-      return;
-    }
-    if (mkdtemp(pattern.data()) == nullptr) {
-      _error = errno;
-      return;
-    }
-    _dir = pattern;
-    _path = (fs::path(_dir) / name).string();
-    Guard();
-    _error = WriteCopy(text);
-  }
-  ~MaganMasolat() {
-    if (_dir.empty()) return;
-    std::error_code ignored;
-    fs::remove_all(_dir, ignored);  // with whatever backup the editor left beside it
-    Unguard();
-  }
-  MaganMasolat(const MaganMasolat&) = delete;
-  MaganMasolat& operator=(const MaganMasolat&) = delete;
-
-  int Error() const { return _error; }
-  const std::string& Path() const { return _path; }
-
- private:
-  int WriteCopy(const std::string& text) const {
-    int fd = open(_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return errno;
-    int err = RendszerLemez().Write(fd, text);
-    if (close(fd) != 0 && !err) err = errno;
-    return err;
-  }
-
-  void Guard() {
-    std::strcpy(copy_file_path, _path.c_str());
-    std::strcpy(copy_dir_path, _dir.c_str());
-    copy_exists = 1;
-    for (size_t i = 0; i < std::size(kCleanedSignals); ++i) {
-      sigaction(kCleanedSignals[i], nullptr, &_old[i]);
-      if (_old[i].sa_handler == SIG_IGN) continue;  // as under nohup: stays ignored
-      struct sigaction cleanup = {};
-      cleanup.sa_handler = RemoveCopyAndDie;
-      sigemptyset(&cleanup.sa_mask);
-      sigaction(kCleanedSignals[i], &cleanup, nullptr);
-    }
-  }
-  void Unguard() {
-    copy_exists = 0;
-    for (size_t i = 0; i < std::size(kCleanedSignals); ++i)
-      sigaction(kCleanedSignals[i], &_old[i], nullptr);
-  }
-
-  std::string _dir;
-  std::string _path;
-  int _error = 0;
-  struct sigaction _old[std::size(kCleanedSignals)] = {};
-};
 
 // Asks on standard error until the answer is i or n; input that ends counts as n.
 bool AskYes(std::string_view question) {
@@ -146,9 +48,10 @@ bool RunEditor(const std::string& name, const MaganMasolat& copy) {
 std::optional<std::string> EditUntilSound(const std::string& name, const MaganMasolat& copy) {
   for (;;) {
     if (!RunEditor(name, copy)) return std::nullopt;
-    std::optional<std::string> text = ReadFile(copy.Path());
+    std::string why;
+    std::optional<std::string> text = copy.ReadBack(why);
     if (!text) {
-      std::cerr << "A masolat eltunt: " << copy.Path() << "\n";
+      std::cerr << why << "\n";
       SayUnchanged(name);
       return std::nullopt;
     }
@@ -190,8 +93,8 @@ int EditDataFile(const std::string& name) {
     const std::string* copied = adattar.ReadForEditing(name);
     if (copied == nullptr) return SayFailure(adattar);
     MaganMasolat copy(name, *copied);
-    if (copy.Error() != 0) {
-      std::cerr << "Nem sikerult masolatot kesziteni (" << std::strerror(copy.Error()) << ")\n";
+    if (!copy.Error().empty()) {
+      std::cerr << copy.Error() << "\n";
       SayUnchanged(name);
       return kNincsMentve;
     }

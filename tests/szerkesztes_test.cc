@@ -1,14 +1,20 @@
 // drumbelek-bolt szerkeszt with the editor a script: an edit installed; bad lines edited
 // again or given up; the file changed by another run while the editor was open, then a fresh
 // copy taken or declined; the editor failing or missing. Each time the private copy is gone
-// afterwards and the shop holds exactly what the case says.
+// afterwards and the shop holds exactly what the case says. And a place for the copy where
+// another user could swap it, refused; a copy whose directory changed while the editor ran, not
+// installed.
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -295,6 +301,154 @@ TEST(SzerkesztesTest, SignalWhileEditingRemovesTheCopy) {
         << DescribeWaitStatus(eredmeny._wait_status);
     EXPECT_TRUE(sz.NothingLeftInTmp());
     EXPECT_EQ(sz.dir.Files(), before);
+  }
+}
+
+const char kForeignCatalogue[] = "t;Hamis;Haztartas;1;1;\n";
+
+// The refusal of a place for the copy where another user may rename: the catalogue as it was,
+// and the editor never run.
+void ExpectRefusedPlace(const Szerkesztes& sz, const Eredmeny& eredmeny, const fs::path& unsafe) {
+  EXPECT_EQ(eredmeny._stdout, "");
+  EXPECT_EQ(eredmeny._stderr, "Nem biztonsagos hely a masolatnak: " + unsafe.string() +
+                                  " (mas felhasznalo is atnevezhet benne; adjon meg mas "
+                                  "TMPDIR-t)\n" +
+                                  kUnchanged);
+  EXPECT_EQ(DescribeWaitStatus(eredmeny._wait_status), "exited with 3");
+  EXPECT_EQ(sz.dir.Files()["tetelek.dat"], kCatalogue);
+  EXPECT_FALSE(fs::exists(sz.Root() / "kor")) << "the editor ran";
+}
+
+// Where another user may rename (the place itself or a directory on the way to it), the copy is
+// not made; a sticky directory that everybody writes, as /tmp, keeps them to their own entries.
+TEST(SzerkesztesTest, APlaceWhereOthersMayRenameIsRefusedForTheCopy) {
+  struct {
+    const char* _mit;
+    const char* _tmpdir;  // TMPDIR, under the directory above the shop
+    std::vector<std::pair<const char*, fs::perms>> _modes;
+    const char* _unsafe;  // the directory named, or none: the edit is installed
+  } const cases[] = {
+      {"others write it", "tmp", {{"tmp", fs::perms(0777)}}, "tmp"},
+      {"its group writes it", "tmp", {{"tmp", fs::perms(0770)}}, "tmp"},
+      {"a directory on the way that others write",
+       "nyitott/tmp",
+       {{"nyitott", fs::perms(0757)}, {"nyitott/tmp", fs::perms(0700)}},
+       "nyitott"},
+      {"sticky, as /tmp", "tmp", {{"tmp", fs::perms(01777)}}, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c._mit);
+    Szerkesztes sz({kDearer});
+    for (const auto& [dir, mode] : c._modes) {
+      fs::create_directories(sz.Root() / dir);
+      fs::permissions(sz.Root() / dir, mode);
+    }
+    Eredmeny eredmeny = RunProgram(sz.How({"TMPDIR=" + (sz.Root() / c._tmpdir).string()}), "");
+    if (c._unsafe == nullptr) {
+      EXPECT_EQ(eredmeny._stdout, "A tetelek.dat mentve.\n");
+      EXPECT_EQ(sz.dir.Files()["tetelek.dat"], kDearerMugs);
+      continue;
+    }
+    ExpectRefusedPlace(sz, eredmeny, fs::canonical(sz.Root() / c._unsafe));
+    EXPECT_TRUE(fs::is_empty(sz.Root() / c._tmpdir));
+  }
+}
+
+// Another user who may write where the copy is made, without the sticky bit, waits for the
+// editor, then hides the private directory and puts one of their own with another catalogue in
+// its place. Nothing of theirs is installed: the place is refused before any copy is made.
+TEST(SzerkesztesTest, ANeighbourWhoCouldSwapTheCopyGetsNothingInstalled) {
+  ASSERT_FALSE(OwnerProgramPath().empty()) << "give the owner's program as the second argument";
+  if (!RunningAsRoot()) GTEST_SKIP() << "a neighbour of another user needs root";
+  Szerkesztes sz(
+      {"touch \"$ROOT/jelzes/indulhat\"; i=0; "
+       "while [ ! -e \"$ROOT/jelzes/kesz\" ] && [ $i -lt 500 ]; do "
+       "sleep 0.02; i=$((i + 1)); done"});
+  const fs::path tmp = sz.Root() / "tmp";
+  fs::permissions(tmp, fs::perms(0777));
+  fs::create_directory(sz.Root() / "jelzes");
+  fs::permissions(sz.Root() / "jelzes", fs::perms(0777));
+  // All the neighbour needs, made before the fork.
+  const std::string go = (sz.Root() / "jelzes/indulhat").string();
+  const std::string done = (sz.Root() / "jelzes/kesz").string();
+  const std::string tmp_path = tmp.string();
+  const std::string prefix = "drumbelek-szerkeszt.";
+  const std::string hidden = (tmp / "elrejtett").string();
+  std::fflush(nullptr);
+  pid_t neighbour = fork();
+  ASSERT_GE(neighbour, 0);
+  if (neighbour == 0) {
+    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(1);
+    struct stat info;
+    while (stat(go.c_str(), &info) != 0) usleep(5000);
+    int dir = open(tmp_path.c_str(), O_RDONLY | O_DIRECTORY);
+    alignas(struct dirent64) char buffer[4096];
+    ssize_t got = dir < 0 ? -1 : getdents64(dir, buffer, sizeof buffer);
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) != 0) continue;
+      if (renameat(dir, entry->d_name, dir, "elrejtett") != 0 ||
+          mkdirat(dir, entry->d_name, 0755) != 0)
+        _exit(2);
+      int sub = openat(dir, entry->d_name, O_RDONLY | O_DIRECTORY);
+      int fd = openat(sub, "tetelek.dat", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ssize_t size = static_cast<ssize_t>(sizeof kForeignCatalogue - 1);
+      if (fd < 0 || write(fd, kForeignCatalogue, sizeof kForeignCatalogue - 1) != size) _exit(3);
+      close(fd);
+    }
+    close(open(done.c_str(), O_WRONLY | O_CREAT, 0644));
+    _exit(0);
+  }
+
+  Eredmeny eredmeny = RunProgram(sz.How({}), "");
+  kill(neighbour, SIGKILL);
+  waitpid(neighbour, nullptr, 0);
+  ExpectRefusedPlace(sz, eredmeny, fs::canonical(tmp));
+  EXPECT_FALSE(fs::exists(hidden));
+}
+
+// The editor itself (as a neighbour could, where renaming is open to them) puts another
+// directory in the place of the copy's, or opens the copy's to others: nothing is read from
+// there, and what the directory made holds is gone all the same.
+TEST(SzerkesztesTest, ACopyWhoseDirectoryChangedIsNotInstalled) {
+  struct {
+    const char* _mit;
+    std::string _round;
+    const char* _left;  // what stays in the place for copies, beside nothing of the program's
+  } const cases[] = {
+      {"another directory in its place",
+       std::string(kDearer) +
+           " && d=$(dirname \"$1\") && mv \"$d\" \"$ROOT/tmp/elrejtett\" && mkdir -m 700 \"$d\""
+           " && printf '" +
+           kForeignCatalogue + "' > \"$1\"",
+       "elrejtett"},
+      {"opened to others", std::string(kDearer) + " && chmod 755 \"$(dirname \"$1\")\"", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c._mit);
+    Szerkesztes sz({c._round});
+    Eredmeny eredmeny = RunProgram(sz.How({}), "");
+    EXPECT_EQ(eredmeny._stdout, "");
+    std::string seen = ReadText(sz.Root() / "latott");
+    ASSERT_FALSE(seen.empty());
+    EXPECT_TRUE(eredmeny._stderr.starts_with(
+        "A masolat mappaja idokozben megvaltozott: " + fs::canonical(sz.Root() / "tmp").string() +
+        "/drumbelek-szerkeszt."))
+        << eredmeny._stderr;
+    EXPECT_TRUE(eredmeny._stderr.ends_with(kUnchanged)) << eredmeny._stderr;
+    EXPECT_EQ(DescribeWaitStatus(eredmeny._wait_status), "exited with 3");
+    EXPECT_EQ(sz.dir.Files()["tetelek.dat"], kCatalogue);
+    std::vector<std::string> left;
+    for (const fs::directory_entry& entry : fs::directory_iterator(sz.Root() / "tmp"))
+      left.push_back(entry.path().filename().string());
+    if (c._left == nullptr) {
+      EXPECT_TRUE(left.empty()) << testing::PrintToString(left);
+      continue;
+    }
+    // The one put in place stays (it is not the program's); the one made is empty.
+    EXPECT_EQ(left.size(), 2u) << testing::PrintToString(left);
+    EXPECT_TRUE(fs::is_empty(sz.Root() / "tmp" / c._left));
   }
 }
 
