@@ -104,6 +104,12 @@ int EditDataFile(const std::string& name) {
       std::cout << "A " << name << " nem valtozott.\n";
       return kKesz;
     }
+    // An editor that saved nothing (or a slip) would wipe the file: that is asked once more.
+    if (text->empty() &&
+        !AskYes("A masolat ures, a " + name + " minden sora torlodne. Biztosan menti? (i/n): ")) {
+      SayUnchanged(name);
+      return kNincsMentve;
+    }
     switch (adattar.InstallEdited(name, *text)) {
       case MentesEredmeny::kMentve:
         std::cout << "A " << name << " mentve.\n";

@@ -63,6 +63,8 @@ constexpr const char* kChanged =
     "A tetelek.dat idokozben megvaltozott, a modositast nem mentettuk.\nKer friss masolatot? "
     "(i/n): ";
 constexpr const char* kUnchanged = "A tetelek.dat valtozatlan maradt.\n";
+constexpr const char* kEmptied =
+    "A masolat ures, a tetelek.dat minden sora torlodne. Biztosan menti? (i/n): ";
 
 struct Eset {
   const char* _mit;
@@ -144,6 +146,27 @@ const std::vector<Eset>& Esetek() {
        0,
        kDearerMugs,
        {"VISUAL=  sh  $SCRIPT ", "EDITOR=false"}},
+      {"emptied, and the question answered yes",
+       {": > \"$1\""},
+       "x\ni\n",
+       "A tetelek.dat mentve.\n",
+       std::string(kEmptied) + kEmptied,
+       0,
+       ""},
+      {"emptied, and the question answered no",
+       {": > \"$1\""},
+       "n\n",
+       "",
+       std::string(kEmptied) + kUnchanged,
+       3,
+       kCatalogue},
+      {"emptied, and input ends at the question",
+       {": > \"$1\""},
+       "",
+       "",
+       std::string(kEmptied) + "\n" + kUnchanged,
+       3,
+       kCatalogue},
       {"a backup the editor leaves beside the copy goes with it",
        {std::string("cp \"$1\" \"$1~\" && ") + kDearer},
        "",
