@@ -7,6 +7,7 @@
 // waiting one goes on to clean up; the program run gets those signals' default actions,
 // unless they were ignored from the start.
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 struct Futas {
   int _exec_hiba = 0;    // why the program could not be started (an errno value); 0 if it ran
   int _wait_status = 0;  // as waitpid reports it
+  int _atadott_jel = 0;  // a signal passed on to it while it ran (the last one), or 0
 
   // The exit status a shell gives for it: the program's own, 128 plus the number of the signal
   // that ended it; 127 for a program not found, 126 for one that could not be started.
@@ -21,6 +23,9 @@ struct Futas {
 };
 
 // Runs `argv`, the program found as execvp finds it, without a shell, and waits for its end.
-Futas RunCommand(const std::vector<std::string>& argv);
+// Each signal of `passed_on` that comes meanwhile (unless it was ignored, as under nohup) is
+// passed on to the program instead of acting here, and the wait goes on until the program has
+// ended; what the signal means then is the caller's to do.
+Futas RunCommand(const std::vector<std::string>& argv, std::initializer_list<int> passed_on = {});
 
 #endif  // DRUMBELEK_FOLYAMAT_H_

@@ -145,6 +145,18 @@ MaganMasolat::~MaganMasolat() {
   close(_dir_fd);
 }
 
+void MaganMasolat::EndBy(int signal_number) {
+  if (_dir_fd >= 0) RemoveCopy(_dir_fd, _dir.c_str());
+  Unguard();
+  signal(signal_number, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal_number);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(signal_number);
+  _exit(128 + signal_number);  // a signal whose default is not to end the program
+}
+
 bool MaganMasolat::MakeDirectory(const std::string& root) {
   std::string pattern = root + (root.ends_with('/') ? "" : "/") + "drumbelek-szerkeszt.XXXXXX";
   int err = pattern.size() + 1 + _name.size() >= PATH_MAX ? ENAMETOOLONG : 0;

@@ -28,6 +28,9 @@ class MaganMasolat {
   // made (another in its place, or made open to others) or the copy cannot be read, and then
   // `why` says so in one line without its end.
   std::optional<std::string> ReadBack(std::string& why) const;
+  // Removes the copy whole and ends the program as `signal_number` does by default: for a
+  // signal that was passed on to the editor, once the editor has ended.
+  [[noreturn]] void EndBy(int signal_number);
 
  private:
   bool MakeDirectory(const std::string& root);

@@ -1,5 +1,7 @@
 #include "szerkesztes.h"
 
+#include <signal.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -26,11 +28,14 @@ void SayUnchanged(const std::string& name) {
   std::cerr << "A " << name << " valtozatlan maradt.\n";
 }
 
-// Runs the editor on the copy; false after a message when it could not run or failed.
-bool RunEditor(const std::string& name, const MaganMasolat& copy) {
+// Runs the editor on the copy; false after a message when it could not run or failed. A hangup
+// or SIGTERM meanwhile goes on to the editor, which may save or clean up first; once it has
+// ended, the signal ends this program too, the copy removed.
+bool RunEditor(const std::string& name, MaganMasolat& copy) {
   std::vector<std::string> command = EditorCommand();
   command.push_back(copy.Path());
-  Futas futas = RunCommand(command);
+  Futas futas = RunCommand(command, {SIGHUP, SIGTERM});
+  if (futas._atadott_jel != 0) copy.EndBy(futas._atadott_jel);
   if (futas._exec_hiba != 0) {
     std::cerr << "A szerkeszto nem indithato: " << command[0] << " ("
               << std::strerror(futas._exec_hiba) << ")\n";
@@ -45,7 +50,7 @@ bool RunEditor(const std::string& name, const MaganMasolat& copy) {
 
 // Edits the copy until its text passes the check; nothing when the owner gives up or a step
 // fails, after what was said.
-std::optional<std::string> EditUntilSound(const std::string& name, const MaganMasolat& copy) {
+std::optional<std::string> EditUntilSound(const std::string& name, MaganMasolat& copy) {
   for (;;) {
     if (!RunEditor(name, copy)) return std::nullopt;
     std::string why;

@@ -302,25 +302,53 @@ TEST(SzerkesztesTest, RefusesWhatIsNoDataFileAndSaysWhenOneIsMissing) {
   EXPECT_TRUE(sz.NothingLeftInTmp());
 }
 
-// A hangup or SIGTERM while the editor is open ends the program as it does by default, and
-// takes the copy with it; the file stays as it was.
-TEST(SzerkesztesTest, SignalWhileEditingRemovesTheCopy) {
-  for (int signal_number : {SIGHUP, SIGTERM}) {
-    SCOPED_TRACE(strsignal(signal_number));
-    Szerkesztes sz(
-        {"echo $$ > \"$ROOT/szerkeszto.pid\"; exec sleep 60 </dev/null >/dev/null 2>&1"});
+// A hangup or SIGTERM while the editor is open goes on to the editor, which is waited for; then
+// the program ends as the signal does by default. At the question after a check (no editor
+// open) the signal ends it at once. Either way the copy goes, with the backup the editor left
+// beside it, and the file stays as it was.
+TEST(SzerkesztesTest, ASignalEndsTheEditorTooAndRemovesTheCopyWhole) {
+  constexpr const char* kBackup = "cp \"$1\" \"$1~\"; ";
+  // The editor notes which signal it got, and its own process, and waits for one.
+  const std::string waits =
+      std::string(kBackup) +
+      "trap 'echo HUP > \"$ROOT/jel\"; exit 1' HUP; trap 'echo TERM > \"$ROOT/jel\"; exit 1' TERM; "
+      "echo $$ > \"$ROOT/szerkeszto.pid\"; while :; do sleep 0.02; done";
+  struct {
+    const char* _mit;
+    int _signal;
+    std::string _round;
+    const char* _got;  // what the editor got, or null: it had ended
+  } const cases[] = {
+      {"a hangup in the editor", SIGHUP, waits, "HUP\n"},
+      {"SIGTERM in the editor", SIGTERM, waits, "TERM\n"},
+      {"SIGTERM at the question after the check", SIGTERM,
+       std::string(kBackup) + "echo x >> \"$1\"; echo $$ > \"$ROOT/szerkeszto.pid\"", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c._mit);
+    Szerkesztes sz({c._round});
     Fajlok before = sz.dir.Files();
-    FutoProgram program = FutoProgram::WithPipes(sz.How({}));
+    // At the question the prompt is waited for, on a terminal (where it is seen with the
+    // output); the editor is run with pipes, so that only the program can pass it the signal.
+    FutoProgram program = c._got == nullptr ? FutoProgram::InTerminal(sz.How({}))
+                                            : FutoProgram::WithPipes(sz.How({}));
     fs::path pid_file = sz.Root() / "szerkeszto.pid";
-    for (int i = 0; i < 4000 && ReadText(pid_file).empty(); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (c._got == nullptr) {
+      ASSERT_TRUE(program.WaitFor("Szerkeszti ujra? (i/n): "));
+    } else {
+      for (int i = 0; i < 4000 && ReadText(pid_file).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     ASSERT_FALSE(ReadText(pid_file).empty()) << "the editor did not start";
-    EXPECT_FALSE(sz.NothingLeftInTmp());
-    kill(program.Pid(), signal_number);
+    ASSERT_FALSE(sz.NothingLeftInTmp()) << "no copy to remove";
+    kill(program.Pid(), c._signal);
     Eredmeny eredmeny = program.Finish();
-    kill(std::stoi(ReadText(pid_file)), SIGKILL);
-    EXPECT_TRUE(WIFSIGNALED(eredmeny._wait_status) &&
-                WTERMSIG(eredmeny._wait_status) == signal_number)
+    pid_t editor = std::stoi(ReadText(pid_file));
+    bool editor_ran_on = kill(editor, 0) == 0;
+    if (editor_ran_on) kill(editor, SIGKILL);
+    EXPECT_FALSE(editor_ran_on);
+    EXPECT_EQ(ReadText(sz.Root() / "jel"), c._got != nullptr ? c._got : "");
+    EXPECT_TRUE(WIFSIGNALED(eredmeny._wait_status) && WTERMSIG(eredmeny._wait_status) == c._signal)
         << DescribeWaitStatus(eredmeny._wait_status);
     EXPECT_TRUE(sz.NothingLeftInTmp());
     EXPECT_EQ(sz.dir.Files(), before);
