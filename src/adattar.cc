@@ -659,14 +659,24 @@ const std::string* Adattar::ReadForEditing(const std::string& name) {
   return allapot->Text();
 }
 
-MentesEredmeny Adattar::InstallEdited(const std::string& name, const std::string& text) {
+MentesEredmeny Adattar::InstallEdited(
+    const std::string& name, const std::string& text,
+    const std::function<std::optional<std::string>(const std::string& now)>& merge) {
   ClearHiba();
   FajlAllapot* allapot = StateOf(name);
   MappaZar zar(Disk(), ZarVaras::kIrashoz);
   if (int err = zar.Error()) return Failed(kZarFile, err, HibasLepes::kZar);
-  if (!allapot->Unchanged(name)) return MentesEredmeny::kUtkozes;
-  auto write = [&text](Kimenet& out) { out.Text() += text; };
-  if (!CommitFiles({{name, write}}, Disk(), &_hiba)) return MentesEredmeny::kHiba;
+  std::optional<std::string> merged;
+  if (!allapot->Unchanged(name)) {
+    if (int err = ReadAfresh(*allapot, name.c_str()))
+      return Failed(name, err, HibasLepes::kOlvasas);
+    merged = merge(*allapot->Text());
+    if (!merged) return MentesEredmeny::kUtkozes;
+  }
+  const std::string& installed = merged ? *merged : text;
+  auto write = [&installed](Kimenet& out) { out.Text() += installed; };
+  if (!CommitFiles({{name, write, allapot->CurrentText(name)}}, Disk(), &_hiba))
+    return MentesEredmeny::kHiba;
   allapot->Written(name);
   return MentesEredmeny::kMentve;
 }

@@ -7,12 +7,14 @@
 #include <iostream>
 #include <optional>
 
+#include "adatrekordok.h"
 #include "adattar.h"
 #include "boltadat.h"
 #include "ellenorzes.h"
 #include "folyamat.h"
 #include "konzol.h"
 #include "maganmasolat.h"
+#include "osszefesules.h"
 
 namespace {
 
@@ -26,6 +28,11 @@ bool AskYes(std::string_view question) {
 
 void SayUnchanged(const std::string& name) {
   std::cerr << "A " << name << " valtozatlan maradt.\n";
+}
+
+void SayProblems(const std::string& name, const std::vector<Problema>& problems) {
+  for (const Problema& problem : problems)
+    std::cerr << name << ':' << problem._sor << ": " << problem._leiras << '\n';
 }
 
 // Runs the editor on the copy; false after a message when it could not run or failed. A hangup
@@ -62,13 +69,60 @@ std::optional<std::string> EditUntilSound(const std::string& name, MaganMasolat&
     }
     std::vector<Problema> problems = CheckDataFile(name, *text);
     if (problems.empty()) return text;
-    for (const Problema& problem : problems)
-      std::cerr << name << ':' << problem._sor << ": " << problem._leiras << '\n';
+    SayProblems(name, problems);
     if (!AskYes("Szerkeszti ujra? (i/n): ")) {
       SayUnchanged(name);
       return std::nullopt;
     }
   }
+}
+
+// The owner's edit: the file's text that the copy was made from, and the copy as edited.
+struct KeziModositas {
+  std::string _alap;
+  std::string _sajat;
+};
+
+// The owner's edit put onto the file as another run left it: the text, what the merge found,
+// and the problems of that text.
+struct Atvezetes {
+  std::string _szoveg;
+  Osszefesules _osszefesules;
+  std::vector<Problema> _problemak;
+
+  bool Sound() const { return _osszefesules._utkozesek.empty() && _problemak.empty(); }
+};
+
+// The edit put onto `now`, record by record; where it conflicts, `now` stands.
+Atvezetes Carry(const std::string& name, const KeziModositas& edit, const std::string& now) {
+  Atvezetes carried;
+  if (now == edit._alap) {  // only rewritten meanwhile: the edit as it is
+    carried._szoveg = edit._sajat;
+    return carried;
+  }
+  carried._osszefesules = Merge(SplitRecords(name, edit._alap), SplitRecords(name, edit._sajat),
+                                SplitRecords(name, now), SummedField(name));
+  carried._szoveg = JoinRecords(name, carried._osszefesules._rekordok);
+  if (carried._osszefesules._utkozesek.empty())
+    carried._problemak = CheckDataFile(name, carried._szoveg);
+  return carried;
+}
+
+// Why an edit that another run overtook was not installed: the records both changed, with both
+// values, or the problems the file would have with the edit on it.
+void SayOvertaken(const std::string& name, const Atvezetes& carried) {
+  if (!carried._osszefesules._utkozesek.empty()) {
+    std::cerr << "A " << name << " idokozben megvaltozott ott is, ahol On modositotta:\n";
+    for (const Utkozes& utkozes : carried._osszefesules._utkozesek)
+      for (const std::string& line : DescribeConflict(name, utkozes))
+        std::cerr << "  " << line << '\n';
+  } else {
+    std::cerr << "A " << name
+              << " idokozben megvaltozott, es a modositasaval egyutt hibas lenne:\n";
+    SayProblems(name, carried._problemak);
+  }
+  std::cerr << "A modositast nem mentettuk; a friss masolatban a tobbi modositasa mar benne "
+               "van.\n";
 }
 
 }  // namespace
@@ -93,11 +147,13 @@ std::vector<std::string> EditorCommand() {
 }
 
 int EditDataFile(const std::string& name) {
-  for (;;) {  // once for every fresh copy
+  std::optional<KeziModositas> overtaken;  // an edit that met a conflict, for the fresh copy
+  for (;;) {                               // once for every fresh copy
     Adattar adattar;
-    const std::string* copied = adattar.ReadForEditing(name);
-    if (copied == nullptr) return SayFailure(adattar);
-    MaganMasolat copy(name, *copied);
+    const std::string* read = adattar.ReadForEditing(name);
+    if (read == nullptr) return SayFailure(adattar);
+    const std::string base = *read;
+    MaganMasolat copy(name, overtaken ? Carry(name, *overtaken, base)._szoveg : base);
     if (!copy.Error().empty()) {
       std::cerr << copy.Error() << "\n";
       SayUnchanged(name);
@@ -105,7 +161,7 @@ int EditDataFile(const std::string& name) {
     }
     std::optional<std::string> text = EditUntilSound(name, copy);
     if (!text) return kNincsMentve;
-    if (*text == *copied) {
+    if (*text == base) {
       std::cout << "A " << name << " nem valtozott.\n";
       return kKesz;
     }
@@ -115,15 +171,25 @@ int EditDataFile(const std::string& name) {
       SayUnchanged(name);
       return kNincsMentve;
     }
-    switch (adattar.InstallEdited(name, *text)) {
+    KeziModositas edit{base, *text};
+    Atvezetes carried;
+    auto merge = [&](const std::string& now) -> std::optional<std::string> {
+      carried = Carry(name, edit, now);
+      if (!carried.Sound()) return std::nullopt;
+      return carried._szoveg;
+    };
+    switch (adattar.InstallEdited(name, *text, merge)) {
       case MentesEredmeny::kMentve:
+        for (const Osszegzes& osszegzes : carried._osszefesules._osszegzesek)
+          std::cout << DescribeSum(name, osszegzes) << '\n';
         std::cout << "A " << name << " mentve.\n";
         return kKesz;
       case MentesEredmeny::kHiba:
         return SayFailure(adattar);
       case MentesEredmeny::kUtkozes:
-        std::cerr << "A " << name << " idokozben megvaltozott, a modositast nem mentettuk.\n";
+        SayOvertaken(name, carried);
         if (!AskYes("Ker friss masolatot? (i/n): ")) return kNincsMentve;
+        overtaken = std::move(edit);
     }
   }
 }

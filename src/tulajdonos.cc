@@ -536,7 +536,9 @@ const Parancs kParancsok[] = {
      "FAJL",
      "Kezi szerkesztes: FAJL (felhasznalok.dat, tetelek.dat vagy rendelesek.dat) masolatan\n"
      "fut a $VISUAL, a $EDITOR vagy a vi, zar nelkul; utana soronkent ellenorzi, es a zar\n"
-     "alatt telepiti, ha a fajl kozben nem valtozott. A valaszok: i vagy n.\n",
+     "alatt telepiti. Ha a fajl kozben valtozott, a modositast rekordonkent es mezonkent\n"
+     "vezeti at ra; ahol ugyanazt mas is modositotta, friss masolatot kinal. A valaszok: i\n"
+     "vagy n.\n",
      {},
      1,
      1,

@@ -40,28 +40,42 @@ const char kDearerMugs[] =
     "t;Bogre;Haztartas;1600;12;\n"
     "t;Teaszuro;Haztartas;650;8;\n"
     "sz;Gravirozas;Szolgaltatas;2500;10;\n";
-// A coffee sold at another terminal, and the mugs made dearer on the fresh copy.
+// A coffee sold at another terminal while the owner made the mugs dearer.
 const char kBoth[] =
     "t;Kave 250g;Elelmiszer;1890;39;\n"
     "t;Bogre;Haztartas;1600;12;\n"
     "t;Teaszuro;Haztartas;650;8;\n"
     "sz;Gravirozas;Szolgaltatas;2500;10;\n";
-const char kCoffeeSold[] =
-    "t;Kave 250g;Elelmiszer;1890;39;\n"
-    "t;Bogre;Haztartas;1500;12;\n"
+// Mugs at 1700 set by another command meanwhile, where the owner set 1600 and made the
+// strainers dearer; then the owner's 1650 on the fresh copy.
+const char kOtherMugs[] =
+    "t;Kave 250g;Elelmiszer;1890;40;\n"
+    "t;Bogre;Haztartas;1700;12;\n"
     "t;Teaszuro;Haztartas;650;8;\n"
+    "sz;Gravirozas;Szolgaltatas;2500;10;\n";
+const char kSettled[] =
+    "t;Kave 250g;Elelmiszer;1890;40;\n"
+    "t;Bogre;Haztartas;1650;12;\n"
+    "t;Teaszuro;Haztartas;700;8;\n"
     "sz;Gravirozas;Szolgaltatas;2500;10;\n";
 
 // Each round of the editor is one shell command on the copy, "$1"; a round the case does not
-// name does nothing. $BOLT is the owner's program, $ROOT the directory above the shop.
+// name does nothing. $BOLT is the owner's program, $DESK the desk, $ROOT the directory above
+// the shop.
 constexpr const char* kDearer =
     "sed -i 's/^t;Bogre;Haztartas;1500;/t;Bogre;Haztartas;1600;/' \"$1\"";
 constexpr const char* kSellCoffee =
     "(cd \"$ROOT/bolt\" && \"$BOLT\" keszlet 'Kave 250g' -1 >/dev/null)";
+constexpr const char* kPriceMet =
+    "(cd \"$ROOT/bolt\" && \"$BOLT\" ar Bogre 1700 >/dev/null) && "
+    "sed -i -e 's/^t;Bogre;Haztartas;1500;/t;Bogre;Haztartas;1600;/' "
+    "-e 's/^t;Teaszuro;Haztartas;650;/t;Teaszuro;Haztartas;700;/' \"$1\"";
 
-constexpr const char* kChanged =
-    "A tetelek.dat idokozben megvaltozott, a modositast nem mentettuk.\nKer friss masolatot? "
-    "(i/n): ";
+constexpr const char* kMet =
+    "A tetelek.dat idokozben megvaltozott ott is, ahol On modositotta:\n"
+    "  Bogre: egysegar: a masolatban 1600, a fajlban most 1700\n"
+    "A modositast nem mentettuk; a friss masolatban a tobbi modositasa mar benne van.\n"
+    "Ker friss masolatot? (i/n): ";
 constexpr const char* kUnchanged = "A tetelek.dat valtozatlan maradt.\n";
 constexpr const char* kEmptied =
     "A masolat ures, a tetelek.dat minden sora torlodne. Biztosan menti? (i/n): ";
@@ -108,20 +122,39 @@ const std::vector<Eset>& Esetek() {
            std::string(kUnchanged),
        3,
        kCatalogue},
-      {"changed meanwhile by another run, a fresh copy taken and edited",
-       {std::string(kSellCoffee) + " && " + kDearer, kDearer},
-       "i\n",
+      {"changed meanwhile by another run in another record: merged",
+       {std::string(kSellCoffee) + " && " + kDearer},
+       "",
        "A tetelek.dat mentve.\n",
-       kChanged,
+       "",
        0,
        kBoth},
-      {"changed meanwhile, the fresh copy declined",
-       {std::string(kSellCoffee) + " && " + kDearer},
+      {"the same price set meanwhile: a fresh copy with the other change in it, edited",
+       {kPriceMet, "sed -i 's/^t;Bogre;Haztartas;1700;/t;Bogre;Haztartas;1650;/' \"$1\""},
+       "i\n",
+       "A tetelek.dat mentve.\n",
+       kMet,
+       0,
+       kSettled},
+      {"the same price set meanwhile, the fresh copy declined",
+       {kPriceMet},
        "n\n",
        "",
-       kChanged,
+       kMet,
        3,
-       kCoffeeSold},
+       kOtherMugs},
+      {"a bad line written by hand meanwhile: a fresh copy with it, mended",
+       {"(cd \"$ROOT/bolt\" && \"$BOLT\" zar -- sh -c 'echo x >> tetelek.dat') && " +
+            std::string(kDearer),
+        "sed -i '/^x$/d' \"$1\""},
+       "i\n",
+       "A tetelek.dat mentve.\n",
+       "A tetelek.dat idokozben megvaltozott, es a modositasaval egyutt hibas lenne:\n"
+       "tetelek.dat:5: 5 mezo kell, mindegyik utan ';', a sorban 0 van\n"
+       "A modositast nem mentettuk; a friss masolatban a tobbi modositasa mar benne van.\n"
+       "Ker friss masolatot? (i/n): ",
+       0,
+       kDearerMugs},
       {"the editor fails",
        {"exit 1"},
        "",
@@ -212,12 +245,10 @@ struct Szerkesztes {
     how._program = OwnerProgramPath();
     how._args = {"szerkeszt", std::move(file)};
     std::string script = (Root() / "szerkeszto.sh").string();
-    how._env = {"ROOT=" + Root().string(),
-                "BOLT=" + OwnerProgramPath(),
-                "SCRIPT=" + script,
-                "TMPDIR=" + (Root() / "tmp").string(),
-                "VISUAL=",
-                "EDITOR=" + script};
+    how._env = {
+        "ROOT=" + Root().string(), "BOLT=" + OwnerProgramPath(),          "DESK=" + ProgramPath(),
+        "SCRIPT=" + script,        "TMPDIR=" + (Root() / "tmp").string(), "VISUAL=",
+        "EDITOR=" + script};
     // The shell's way of reading $SCRIPT in a case's own variables is not the program's.
     for (std::string& variable : env) {
       if (size_t at = variable.find("$SCRIPT"); at != std::string::npos)
@@ -352,6 +383,82 @@ TEST(SzerkesztesTest, ASignalEndsTheEditorTooAndRemovesTheCopyWhole) {
         << DescribeWaitStatus(eredmeny._wait_status);
     EXPECT_TRUE(sz.NothingLeftInTmp());
     EXPECT_EQ(sz.dir.Files(), before);
+  }
+}
+
+// A customer's visit at the desk that commits while the owner's editor is open: the owner's
+// edit goes onto the file as the visit left it, and the visit's change stays.
+TEST(SzerkesztesTest, AnEditSurvivesACustomerWhoseVisitCommitsMeanwhile) {
+  constexpr const char* kOrderACoffee =
+      "(cd \"$ROOT/bolt\" && printf 'b\\nanna\\ntitok\\n1\\n1\\n1\\n1\\n1\\n4\\n0\\n' | "
+      "\"$DESK\" >/dev/null)";
+  constexpr const char* kRegister =
+      "(cd \"$ROOT/bolt\" && echo 'r cili titok c@pelda.hu Ut_1 06 0' | \"$DESK\" >/dev/null)";
+  const std::string kNewOrder = "3;anna;1;h;\nKave 250g;1;\n";
+  const std::string kOrders =
+      "1;anna;1;h;\nKave 250g;2;\n2;bela;2;p;\nBogre;1;\nGravirozas;1;Bogre;\n";
+  const std::string kCoffeeSold =
+      "t;Kave 250g;Elelmiszer;1890;39;\n"
+      "t;Bogre;Haztartas;1500;12;\n"
+      "t;Teaszuro;Haztartas;650;8;\n"
+      "sz;Gravirozas;Szolgaltatas;2500;10;\n";
+  struct {
+    const char* _mit;
+    const char* _file;
+    std::string _round;
+    std::string _stdout;
+    Fajlok _changed;          // the files that differ from the shop's at the start, as they end
+    bool _registers = false;  // bela moved, and the account cili added, its hash not compared
+  } const cases[] = {
+      {"the stock counted and a price set while a coffee was sold",
+       "tetelek.dat",
+       std::string(
+           "sed -i -e 's/^t;Kave 250g;Elelmiszer;1890;40;/t;Kave 250g;Elelmiszer;1890;50;/' "
+           "-e 's/;1500;12;/;1600;12;/' \"$1\" && ") +
+           kOrderACoffee,
+       "Kave 250g: a keszlet 49 lett (a masolatban 50, kozben a fajlban -1)\n"
+       "A tetelek.dat mentve.\n",
+       {{"tetelek.dat",
+         "t;Kave 250g;Elelmiszer;1890;49;\n"
+         "t;Bogre;Haztartas;1600;12;\n"
+         "t;Teaszuro;Haztartas;650;8;\n"
+         "sz;Gravirozas;Szolgaltatas;2500;10;\n"},
+        {"rendelesek.dat", kOrders + kNewOrder}}},
+      {"an order marked fulfilled while a new one was made",
+       "rendelesek.dat",
+       std::string("sed -i 's/^2;bela;2;p;/2;bela;2;t;/' \"$1\" && ") + kOrderACoffee,
+       "A rendelesek.dat mentve.\n",
+       {{"tetelek.dat", kCoffeeSold},
+        {"rendelesek.dat",
+         "1;anna;1;h;\nKave 250g;2;\n2;bela;2;t;\nBogre;1;\nGravirozas;1;Bogre;\n" + kNewOrder}}},
+      {"an address changed while a customer registered",
+       "felhasznalok.dat",
+       std::string("sed -i 's/;Kis_utca_2;/;Nagy_utca_3;/' \"$1\" && ") + kRegister,
+       "A felhasznalok.dat mentve.\n",
+       {},
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c._mit);
+    Szerkesztes sz({c._round});
+    Fajlok expected = sz.dir.Files();
+    for (const auto& [file, text] : c._changed) expected[file] = text;
+    if (c._registers) {
+      std::string& users = expected["felhasznalok.dat"];
+      users.replace(users.find(";Kis_utca_2;"), 12, ";Nagy_utca_3;");
+      users += "cili;HASH;c@pelda.hu;Ut_1;06;\n";
+    }
+    Eredmeny eredmeny = RunProgram(sz.How({}, c._file), "");
+    EXPECT_EQ(eredmeny._stdout, c._stdout);
+    EXPECT_EQ(eredmeny._stderr, "");
+    EXPECT_EQ(DescribeWaitStatus(eredmeny._wait_status), "exited with 0");
+    Fajlok after = sz.dir.Files();
+    // A new account's hash differs each time.
+    std::string& users = after["felhasznalok.dat"];
+    if (size_t at = users.find("\ncili;"); at != std::string::npos)
+      users.replace(at + 6, users.find(';', at + 6) - at - 6, "HASH");
+    EXPECT_EQ(after, expected);
+    EXPECT_TRUE(sz.NothingLeftInTmp());
   }
 }
 
