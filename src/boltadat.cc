@@ -325,13 +325,22 @@ const std::string* BoltAdat::ReadForEditing(const std::string& name) {
   return _kezi.Text();
 }
 
-MentesEredmeny BoltAdat::InstallEdited(const std::string& name, const std::string& text) {
+MentesEredmeny BoltAdat::InstallEdited(
+    const std::string& name, const std::string& text,
+    const std::function<std::optional<std::string>(const std::string& now)>& merge) {
   ClearHiba();
   MappaZar zar(Disk(), ZarVaras::kIrashoz);
   if (int err = zar.Error()) return Failed(kZarFile, err, HibasLepes::kZar);
-  if (!_kezi.Unchanged(name)) return MentesEredmeny::kUtkozes;
-  auto write = [&text](Kimenet& out) { out.Text() += text; };
-  if (!CommitFiles({{name, write}}, Disk(), &_hiba)) return MentesEredmeny::kHiba;
+  std::optional<std::string> merged;
+  if (!_kezi.Unchanged(name)) {
+    if (int err = ReadAfresh(_kezi, name.c_str())) return Failed(name, err, HibasLepes::kOlvasas);
+    merged = merge(*_kezi.Text());
+    if (!merged) return MentesEredmeny::kUtkozes;
+  }
+  const std::string& installed = merged ? *merged : text;
+  auto write = [&installed](Kimenet& out) { out.Text() += installed; };
+  if (!CommitFiles({{name, write, _kezi.CurrentText(name)}}, Disk(), &_hiba))
+    return MentesEredmeny::kHiba;
   _kezi.Written(name);
   return MentesEredmeny::kMentve;
 }

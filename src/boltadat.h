@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,10 +72,14 @@ class BoltAdat {
   // The text of the data file `name` as it is now, read under the lock, for editing by hand;
   // null when it could not be read, and then Hiba and HibaLepese say why.
   const std::string* ReadForEditing(const std::string& name);
-  // Under the lock, replaces the data file `name` by `text` if it is still the file that
-  // ReadForEditing read (kUtkozes, and nothing written, when it is not), through a new file
-  // with the old one's owner, group and permission bits.
-  MentesEredmeny InstallEdited(const std::string& name, const std::string& text);
+  // Under the lock, replaces the data file `name` by `text`, through a new file with the old
+  // one's owner, group and permission bits. When the file is no longer the one that
+  // ReadForEditing read, `merge` is given its text as it is now and gives what to install in
+  // its place, or nothing to leave the file as it is (kUtkozes); it runs with the lock held, so
+  // it must neither print nor wait for an answer.
+  MentesEredmeny InstallEdited(
+      const std::string& name, const std::string& text,
+      const std::function<std::optional<std::string>(const std::string& now)>& merge);
 
   // After kHiba: the file that could not be read or written, and why (an errno value), and at
   // which step.

@@ -29,26 +29,38 @@ Mezok SplitLine(std::string_view line) {
 
 std::string Nth(size_t n) { return "a(z) " + std::to_string(n) + "."; }
 
-// What is wrong with the shape of a line that should hold `least` to `most` fields, or
-// nothing. The field `any_bytes` (a password, -1 for none) may hold any byte.
-std::optional<std::string> ShapeProblem(std::string_view line, const Mezok& mezok, size_t least,
-                                        size_t most, int any_bytes = -1) {
-  if (line.empty() || line == "\r") return "ures sor";
+// What is wrong with one line, every problem of it, in the order of its fields.
+using Hibak = std::vector<std::string>;
+
+// Adds to `found` what is wrong with the shape of a line that should hold `least` to `most`
+// fields. The field `any_bytes` (a password, -1 for none) may hold any byte. False for an empty
+// line, which has nothing more to check.
+bool ShapeProblems(std::string_view line, const Mezok& mezok, size_t least, size_t most,
+                   Hibak& found, int any_bytes = -1) {
+  if (line.empty() || line == "\r") {
+    found.push_back("ures sor");
+    return false;
+  }
   size_t count = mezok._mezok.size();
   if (count < least || count > most) {
     std::string wanted = least == most ? std::to_string(least)
                                        : std::to_string(least) + " vagy " + std::to_string(most);
-    return wanted + " mezo kell, mindegyik utan ';', a sorban " + std::to_string(count) + " van";
+    found.push_back(wanted + " mezo kell, mindegyik utan ';', a sorban " + std::to_string(count) +
+                    " van");
   }
-  // A carriage return of a line end from another system is no text.
-  if (!mezok._maradek.empty() && mezok._maradek != "\r") return "szoveg all az utolso ';' utan";
+  // A carriage return of a line end from another system is no text; with a field too few, the
+  // text is that field without its ';', said already.
+  if (count >= least && !mezok._maradek.empty() && mezok._maradek != "\r")
+    found.push_back("szoveg all az utolso ';' utan");
   for (size_t i = 0; i < count; ++i) {
     if (static_cast<int>(i) == any_bytes || FitsDataField(std::string(mezok._mezok[i]))) continue;
     if (mezok._mezok[i].size() > kMaxFieldLength)
-      return Nth(i + 1) + " mezo hosszabb " + std::to_string(kMaxFieldLength) + " bajtnal";
-    return Nth(i + 1) + " mezo vezerlo karaktert tartalmaz";
+      found.push_back(Nth(i + 1) + " mezo hosszabb " + std::to_string(kMaxFieldLength) +
+                      " bajtnal");
+    else
+      found.push_back(Nth(i + 1) + " mezo vezerlo karaktert tartalmaz");
   }
-  return std::nullopt;
+  return true;
 }
 
 // Remembers the first line of every name, so that a second line of it can be named.
@@ -67,8 +79,8 @@ class ElsoSor {
 class Ellenor {
  public:
   void Add(int line, std::string problem) { _problems.push_back({line, std::move(problem)}); }
-  void AddIf(int line, const std::optional<std::string>& problem) {
-    if (problem) Add(line, *problem);
+  void AddAll(int line, Hibak& problems) {
+    for (std::string& problem : problems) Add(line, std::move(problem));
   }
   std::vector<Problema> Take() {
     std::stable_sort(_problems.begin(), _problems.end(),
@@ -80,39 +92,56 @@ class Ellenor {
   std::vector<Problema> _problems;
 };
 
-std::optional<std::string> Twice(std::string_view what, int first_line) {
-  if (first_line == 0) return std::nullopt;
-  return std::string(what) + " mar szerepel " + Nth(first_line) + " sorban";
+void AddIf(bool wrong, std::string problem, Hibak& found) {
+  if (wrong) found.push_back(std::move(problem));
 }
 
-std::optional<std::string> UserProblem(std::string_view line, int number, ElsoSor& names) {
-  Mezok mezok = SplitLine(line);
-  if (auto shape = ShapeProblem(line, mezok, 5, 5, 1)) return shape;
-  if (mezok._mezok[0].empty()) return "ures a felhasznalonev";
-  return Twice("ez a felhasznalonev", names.Seen(mezok._mezok[0], number));
+void Twice(std::string_view what, int first_line, Hibak& found) {
+  AddIf(first_line != 0, std::string(what) + " mar szerepel " + Nth(first_line) + " sorban", found);
 }
 
-std::optional<std::string> CatalogueProblem(std::string_view line, int number, ElsoSor& names) {
+// A field of a line whose fields are `f` that the line holds, and that `wrong` finds wrong.
+template <typename Wrong>
+bool Present(const std::vector<std::string_view>& f, size_t i, Wrong wrong) {
+  return i < f.size() && wrong(f[i]);
+}
+
+bool NotNumber(std::string_view field) { return !IsPlainNumber(field); }
+bool Empty(std::string_view field) { return field.empty(); }
+
+// The fields that a line holds are checked whatever else is wrong with it: a line with a field
+// too few or too many is read all the same, as far as it goes.
+void UserProblems(std::string_view line, int number, ElsoSor& names, Hibak& found) {
   Mezok mezok = SplitLine(line);
-  if (auto shape = ShapeProblem(line, mezok, 5, 5)) return shape;
+  if (!ShapeProblems(line, mezok, 5, 5, found, 1)) return;
   const std::vector<std::string_view>& f = mezok._mezok;
-  int first = names.Seen(f[1], number);  // whatever else is wrong with either line
-  if (f[0] != "t" && f[0] != "sz") return "a fajta t vagy sz lehet";
-  if (f[1].empty()) return "ures a nev";
-  if (!IsPlainNumber(f[3])) return "az egysegar nem egesz szam";
-  if (!IsPlainNumber(f[4])) return "a keszlet nem egesz szam";
-  return Twice("ez a nev", first);
+  AddIf(Present(f, 0, Empty), "ures a felhasznalonev", found);
+  if (!f.empty()) Twice("ez a felhasznalonev", names.Seen(f[0], number), found);
+}
+
+void CatalogueProblems(std::string_view line, int number, ElsoSor& names, Hibak& found) {
+  Mezok mezok = SplitLine(line);
+  if (!ShapeProblems(line, mezok, 5, 5, found)) return;
+  const std::vector<std::string_view>& f = mezok._mezok;
+  AddIf(Present(f, 0, [](std::string_view t) { return t != "t" && t != "sz"; }),
+        "a fajta t vagy sz lehet", found);
+  AddIf(Present(f, 1, Empty), "ures a nev", found);
+  AddIf(Present(f, 3, NotNumber), "az egysegar nem egesz szam", found);
+  AddIf(Present(f, 4, NotNumber), "a keszlet nem egesz szam", found);
+  if (f.size() > 1) Twice("ez a nev", names.Seen(f[1], number), found);
 }
 
 std::vector<Problema> CheckLines(std::string_view text,
-                                 std::optional<std::string> (*problem)(std::string_view, int,
-                                                                       ElsoSor&)) {
+                                 void (*problems)(std::string_view, int, ElsoSor&, Hibak&)) {
   Ellenor ellenor;
   ElsoSor names;
   SorOlvaso lines(text);
   std::string_view line;
-  for (int number = 1; lines.Next(line); ++number)
-    ellenor.AddIf(number, problem(line, number, names));
+  for (int number = 1; lines.Next(line); ++number) {
+    Hibak found;
+    problems(line, number, names, found);
+    ellenor.AddAll(number, found);
+  }
   return ellenor.Take();
 }
 
@@ -124,40 +153,41 @@ class RendelesEllenor {
     std::string_view line;
     for (int number = 1; lines.Next(line); ++number) {
       Mezok mezok = SplitLine(line);
+      Hibak found;
       // Names, quantities and comments hold no ';': a line of four fields is an order's.
       if (_left > 0 && mezok._mezok.size() < 4) {
-        _ellenor.AddIf(number, ItemProblem(line, mezok));
+        ItemProblems(line, mezok, found);
         --_left;
       } else {
         EndOrder();
-        _ellenor.AddIf(number, OrderProblem(line, mezok, number));
+        OrderProblems(line, mezok, number, found);
       }
+      _ellenor.AddAll(number, found);
     }
     EndOrder();
     return _ellenor.Take();
   }
 
  private:
-  std::optional<std::string> OrderProblem(std::string_view line, const Mezok& mezok, int number) {
-    if (auto shape = ShapeProblem(line, mezok, 4, 4)) return shape;
+  void OrderProblems(std::string_view line, const Mezok& mezok, int number, Hibak& found) {
+    if (!ShapeProblems(line, mezok, 4, 4, found)) return;
     const std::vector<std::string_view>& f = mezok._mezok;
-    bool count_ok = IsPlainNumber(f[2]) && ParseInt(f[2]) >= 0;
+    bool count_ok = f.size() > 2 && IsPlainNumber(f[2]) && ParseInt(f[2]) >= 0;
     // The item lines are told apart from what follows by the count, whatever else is wrong.
     _order_line = number;
     _left = _announced = count_ok ? ParseInt(f[2]) : 0;
-    int first = _ids.Seen(f[0], number);
-    if (!IsPlainNumber(f[0])) return "az azonosito nem egesz szam";
-    if (f[1].empty()) return "ures a felhasznalonev";
-    if (!count_ok) return "a tetelek szama nem egesz szam";
-    if (f[3] != "h" && f[3] != "p" && f[3] != "t") return "az atvetel h, p vagy t lehet";
-    return Twice("ez az azonosito", first);
+    AddIf(Present(f, 0, NotNumber), "az azonosito nem egesz szam", found);
+    AddIf(Present(f, 1, Empty), "ures a felhasznalonev", found);
+    AddIf(f.size() > 2 && !count_ok, "a tetelek szama nem egesz szam", found);
+    AddIf(Present(f, 3, [](std::string_view m) { return m != "h" && m != "p" && m != "t"; }),
+          "az atvetel h, p vagy t lehet", found);
+    if (!f.empty()) Twice("ez az azonosito", _ids.Seen(f[0], number), found);
   }
 
-  static std::optional<std::string> ItemProblem(std::string_view line, const Mezok& mezok) {
-    if (auto shape = ShapeProblem(line, mezok, 2, 3)) return shape;
-    if (mezok._mezok[0].empty()) return "ures a tetel neve";
-    if (!IsPlainNumber(mezok._mezok[1])) return "a darabszam nem egesz szam";
-    return std::nullopt;
+  static void ItemProblems(std::string_view line, const Mezok& mezok, Hibak& found) {
+    if (!ShapeProblems(line, mezok, 2, 3, found)) return;
+    AddIf(Present(mezok._mezok, 0, Empty), "ures a tetel neve", found);
+    AddIf(Present(mezok._mezok, 1, NotNumber), "a darabszam nem egesz szam", found);
   }
 
   // An order whose item lines ran out before its count did.
@@ -226,7 +256,7 @@ bool IsDataFileName(std::string_view name) {
 }
 
 std::vector<Problema> CheckDataFile(std::string_view name, std::string_view text) {
-  if (name == kUsersFile) return CheckLines(text, UserProblem);
-  if (name == kCatalogueFile) return CheckLines(text, CatalogueProblem);
+  if (name == kUsersFile) return CheckLines(text, UserProblems);
+  if (name == kCatalogueFile) return CheckLines(text, CatalogueProblems);
   return RendelesEllenor().Check(text);
 }

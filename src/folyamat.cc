@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <iostream>
 #include <iterator>
@@ -17,11 +18,14 @@ constexpr int kNotRunnable = 126;
 // The signals that would end the waiting program, which it ignores or passes on meanwhile.
 constexpr int kEnding[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
 
-// The program that signals are passed on to while it runs; 0 when there is none.
+// The program that signals are passed on to while it runs (0 when there is none), and the last
+// signal passed on.
 volatile sig_atomic_t passed_to = 0;
+volatile sig_atomic_t passed_signal = 0;
 static_assert(sizeof(pid_t) <= sizeof(sig_atomic_t));
 
 extern "C" void PassOn(int signal_number, siginfo_t* info, void*) {
+  passed_signal = signal_number;
   // The terminal sends its signals to its whole foreground process group, the program's too.
   if (info->si_code == SI_KERNEL) return;
   int saved = errno;
@@ -30,23 +34,24 @@ extern "C" void PassOn(int signal_number, siginfo_t* info, void*) {
   errno = saved;
 }
 
-// SIGQUIT ignored for its lifetime; SIGINT ignored too, or with SIGTERM and SIGHUP passed on
-// (see Jelzesek).
+// For its lifetime: SIGQUIT ignored, SIGINT too unless passed on, and the signals of `passed_on`
+// (but those ignored from the start) caught and passed on to the program once it runs.
 class Varakozas {
  public:
-  explicit Varakozas(Jelzesek jelzesek) {
+  explicit Varakozas(std::initializer_list<int> passed_on) {
     sigemptyset(&_passed);
     struct sigaction ignore = {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     for (size_t i = 0; i < std::size(kEnding); ++i) {
       sigaction(kEnding[i], nullptr, &_old[i]);
-      if (jelzesek == Jelzesek::kTovabbadva && kEnding[i] != SIGQUIT &&
-          _old[i].sa_handler != SIG_IGN)
+      bool pass = std::find(passed_on.begin(), passed_on.end(), kEnding[i]) != passed_on.end();
+      if (pass && kEnding[i] != SIGQUIT && _old[i].sa_handler != SIG_IGN)
         sigaddset(&_passed, kEnding[i]);
       else if (kEnding[i] == SIGINT || kEnding[i] == SIGQUIT)
         sigaction(kEnding[i], &ignore, nullptr);
     }
+    passed_signal = 0;
     // Held back until the program's id is known, so that none that comes before is lost.
     sigprocmask(SIG_BLOCK, &_passed, &_old_mask);
     struct sigaction pass = {};
@@ -72,6 +77,7 @@ class Varakozas {
   // The program has ended and is not reaped yet, so that its id cannot belong to another
   // process while anything may still be passed on to it.
   void Ended() { passed_to = 0; }
+  int Passed() const { return passed_signal; }
 
   // In the child: what this program catches or ignores for itself is none of the other
   // program's business; what was ignored when this one started stays ignored.
@@ -106,7 +112,7 @@ int Futas::ShellStatus() const {
   return WEXITSTATUS(_wait_status);
 }
 
-Futas RunCommand(const std::vector<std::string>& argv, Jelzesek jelzesek) {
+Futas RunCommand(const std::vector<std::string>& argv, std::initializer_list<int> passed_on) {
   Futas futas;
   if (argv.empty()) {
     futas._exec_hiba = ENOENT;
@@ -120,7 +126,7 @@ Futas RunCommand(const std::vector<std::string>& argv, Jelzesek jelzesek) {
   }
   std::cout.flush();
   std::cerr.flush();
-  Varakozas varakozas(jelzesek);
+  Varakozas varakozas(passed_on);
   pid_t child = fork();
   if (child == 0) {
     varakozas.ResetInChild();
@@ -145,5 +151,6 @@ Futas RunCommand(const std::vector<std::string>& argv, Jelzesek jelzesek) {
     }
   }
   close(report[0]);
+  futas._atadott_jel = varakozas.Passed();
   return futas;
 }

@@ -1,117 +1,22 @@
 #include "szerkesztes.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <iostream>
 #include <optional>
 
-#include "adattar.h"
+#include "adatrekordok.h"
 #include "boltadat.h"
 #include "ellenorzes.h"
-#include "fajl.h"
 #include "folyamat.h"
 #include "kiiras.h"
 #include "konzol.h"
-
-namespace fs = std::filesystem;
+#include "maganmasolat.h"
+#include "osszefesules.h"
 
 namespace {
-
-// The copy that a signal handler removes: paths kept where a handler may read them.
-char copy_file_path[PATH_MAX];
-char copy_dir_path[PATH_MAX];
-volatile sig_atomic_t copy_exists = 0;
-
-constexpr int kCleanedSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
-
-extern "C" void RemoveCopyAndDie(int signal_number) {
-  if (copy_exists) {
-    unlink(copy_file_path);
-    rmdir(copy_dir_path);
-  }
-  signal(signal_number, SIG_DFL);
-  raise(signal_number);
-}
-
-std::string TempRoot() {
-  const char* root = std::getenv("TMPDIR");
-  return root != nullptr && *root != '\0' ? root : P_tmpdir;
-}
-
-// A private copy of a data file's text: a directory that only this user may enter, holding one
-// file of the data file's name, mode 0600. Removed with the object, and also when a signal
-// that ends the program comes meanwhile. One at a time.
-class MaganMasolat {
- public:
-  MaganMasolat(const std::string& name, const std::string& text) {
-    std::string pattern = (fs::path(TempRoot()) / "drumbelek-szerkeszt.XXXXXX").string();
-    if (pattern.size() + 1 + name.size() >= PATH_MAX) {
-      _error = ENAMETOOLONG;
-      return;
-    }
-    if (mkdtemp(pattern.data()) == nullptr) {
-      _error = errno;
-      return;
-    }
-    _dir = pattern;
-    _path = (fs::path(_dir) / name).string();
-    Guard();
-    _error = WriteCopy(text);
-  }
-  ~MaganMasolat() {
-    if (_dir.empty()) return;
-    std::error_code ignored;
-    fs::remove_all(_dir, ignored);  // with whatever backup the editor left beside it
-    Unguard();
-  }
-  MaganMasolat(const MaganMasolat&) = delete;
-  MaganMasolat& operator=(const MaganMasolat&) = delete;
-
-  int Error() const { return _error; }
-  const std::string& Path() const { return _path; }
-
- private:
-  int WriteCopy(const std::string& text) const {
-    int fd = open(_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return errno;
-    int err = RendszerLemez().Write(fd, text);
-    if (close(fd) != 0 && !err) err = errno;
-    return err;
-  }
-
-  void Guard() {
-    std::strcpy(copy_file_path, _path.c_str());
-    std::strcpy(copy_dir_path, _dir.c_str());
-    copy_exists = 1;
-    for (size_t i = 0; i < std::size(kCleanedSignals); ++i) {
-      sigaction(kCleanedSignals[i], nullptr, &_old[i]);
-      if (_old[i].sa_handler == SIG_IGN) continue;  // as under nohup: stays ignored
-      struct sigaction cleanup = {};
-      cleanup.sa_handler = RemoveCopyAndDie;
-      sigemptyset(&cleanup.sa_mask);
-      sigaction(kCleanedSignals[i], &cleanup, nullptr);
-    }
-  }
-  void Unguard() {
-    copy_exists = 0;
-    for (size_t i = 0; i < std::size(kCleanedSignals); ++i)
-      sigaction(kCleanedSignals[i], &_old[i], nullptr);
-  }
-
-  std::string _dir;
-  std::string _path;
-  int _error = 0;
-  struct sigaction _old[std::size(kCleanedSignals)] = {};
-};
 
 // Asks on standard error until the answer is i or n; input that ends counts as n.
 bool AskYes(std::string_view question) {
@@ -125,11 +30,19 @@ void SayUnchanged(const std::string& name) {
   std::cerr << "A " << name << " valtozatlan maradt.\n";
 }
 
-// Runs the editor on the copy; false after a message when it could not run or failed.
-bool RunEditor(const std::string& name, const MaganMasolat& copy) {
+void SayProblems(const std::string& name, const std::vector<Problema>& problems) {
+  for (const Problema& problem : problems)
+    std::cerr << name << ':' << problem._sor << ": " << problem._leiras << '\n';
+}
+
+// Runs the editor on the copy; false after a message when it could not run or failed. A hangup
+// or SIGTERM meanwhile goes on to the editor, which may save or clean up first; once it has
+// ended, the signal ends this program too, the copy removed.
+bool RunEditor(const std::string& name, MaganMasolat& copy) {
   std::vector<std::string> command = EditorCommand();
   command.push_back(copy.Path());
-  Futas futas = RunCommand(command);
+  Futas futas = RunCommand(command, {SIGHUP, SIGTERM});
+  if (futas._atadott_jel != 0) copy.EndBy(futas._atadott_jel);
   if (futas._exec_hiba != 0) {
     std::cerr << "A szerkeszto nem indithato: " << command[0] << " ("
               << std::strerror(futas._exec_hiba) << ")\n";
@@ -144,24 +57,72 @@ bool RunEditor(const std::string& name, const MaganMasolat& copy) {
 
 // Edits the copy until its text passes the check; nothing when the owner gives up or a step
 // fails, after what was said.
-std::optional<std::string> EditUntilSound(const std::string& name, const MaganMasolat& copy) {
+std::optional<std::string> EditUntilSound(const std::string& name, MaganMasolat& copy) {
   for (;;) {
     if (!RunEditor(name, copy)) return std::nullopt;
-    std::optional<std::string> text = ReadFile(copy.Path());
+    std::string why;
+    std::optional<std::string> text = copy.ReadBack(why);
     if (!text) {
-      std::cerr << "A masolat eltunt: " << copy.Path() << "\n";
+      std::cerr << why << "\n";
       SayUnchanged(name);
       return std::nullopt;
     }
     std::vector<Problema> problems = CheckDataFile(name, *text);
     if (problems.empty()) return text;
-    for (const Problema& problem : problems)
-      std::cerr << name << ':' << problem._sor << ": " << problem._leiras << '\n';
+    SayProblems(name, problems);
     if (!AskYes("Szerkeszti ujra? (i/n): ")) {
       SayUnchanged(name);
       return std::nullopt;
     }
   }
+}
+
+// The owner's edit: the file's text that the copy was made from, and the copy as edited.
+struct KeziModositas {
+  std::string _alap;
+  std::string _sajat;
+};
+
+// The owner's edit put onto the file as another run left it: the text, what the merge found,
+// and the problems of that text.
+struct Atvezetes {
+  std::string _szoveg;
+  Osszefesules _osszefesules;
+  std::vector<Problema> _problemak;
+
+  bool Sound() const { return _osszefesules._utkozesek.empty() && _problemak.empty(); }
+};
+
+// The edit put onto `now`, record by record; where it conflicts, `now` stands.
+Atvezetes Carry(const std::string& name, const KeziModositas& edit, const std::string& now) {
+  Atvezetes carried;
+  if (now == edit._alap) {  // only rewritten meanwhile: the edit as it is
+    carried._szoveg = edit._sajat;
+    return carried;
+  }
+  carried._osszefesules = Merge(SplitRecords(name, edit._alap), SplitRecords(name, edit._sajat),
+                                SplitRecords(name, now), SummedField(name));
+  carried._szoveg = JoinRecords(name, carried._osszefesules._rekordok);
+  if (carried._osszefesules._utkozesek.empty())
+    carried._problemak = CheckDataFile(name, carried._szoveg);
+  return carried;
+}
+
+// Why an edit that another run overtook was not installed: the records both changed, with both
+// values, or the problems the file would have with the edit on it.
+void SayOvertaken(const std::string& name, const Atvezetes& carried) {
+  if (!carried._osszefesules._utkozesek.empty()) {
+    std::cerr << "A " << name << " idokozben megvaltozott ott is, ahol On modositotta:\n";
+    for (const Utkozes& utkozes : carried._osszefesules._utkozesek)
+      for (const std::string& line : DescribeConflict(name, utkozes))
+        std::cerr << "  " << line << '\n';
+  } else {
+    std::cerr << "A " << name
+              << " idokozben megvaltozott, es a modositasaval egyutt hibas lenne:\n";
+    SayProblems(name, carried._problemak);
+  }
+  std::cerr << "A modositast nem mentettuk; a friss masolatban a tobbi modositasa mar benne "
+               "van.\n";
 }
 
 // The accounts that the edit of the users file from `before` to `after` removes and that orders
@@ -193,27 +154,44 @@ std::vector<std::string> EditorCommand() {
 }
 
 int EditDataFile(const std::string& name) {
-  for (;;) {  // once for every fresh copy
+  std::optional<KeziModositas> overtaken;  // an edit that met a conflict, for the fresh copy
+  for (;;) {                               // once for every fresh copy
     BoltAdat bolt;
-    const std::string* copied = bolt.ReadForEditing(name);
-    if (copied == nullptr) return SayFailure(bolt);
-    MaganMasolat copy(name, *copied);
-    if (copy.Error() != 0) {
-      std::cerr << "Nem sikerult masolatot kesziteni (" << std::strerror(copy.Error()) << ")\n";
+    const std::string* read = bolt.ReadForEditing(name);
+    if (read == nullptr) return SayFailure(bolt);
+    const std::string base = *read;
+    MaganMasolat copy(name, overtaken ? Carry(name, *overtaken, base)._szoveg : base);
+    if (!copy.Error().empty()) {
+      std::cerr << copy.Error() << "\n";
       SayUnchanged(name);
       return kNincsMentve;
     }
     std::optional<std::string> text = EditUntilSound(name, copy);
     if (!text) return kNincsMentve;
-    if (*text == *copied) {
+    if (*text == base) {
       std::cout << "A " << name << " nem valtozott.\n";
       return kKesz;
     }
-    // Before the install, which lets the copied text go.
+    // An editor that saved nothing (or a slip) would wipe the file: that is asked once more.
+    if (text->empty() &&
+        !AskYes("A masolat ures, a " + name + " minden sora torlodne. Biztosan menti? (i/n): ")) {
+      SayUnchanged(name);
+      return kNincsMentve;
+    }
+    // The accounts the edit removes and orders still name, said once it is installed.
     std::vector<std::string> orphaned;
-    if (name == kUsersFile) orphaned = RemovedWithOrders(*copied, *text);
-    switch (bolt.InstallEdited(name, *text)) {
+    if (name == kUsersFile) orphaned = RemovedWithOrders(base, *text);
+    KeziModositas edit{base, *text};
+    Atvezetes carried;
+    auto merge = [&](const std::string& now) -> std::optional<std::string> {
+      carried = Carry(name, edit, now);
+      if (!carried.Sound()) return std::nullopt;
+      return carried._szoveg;
+    };
+    switch (bolt.InstallEdited(name, *text, merge)) {
       case MentesEredmeny::kMentve:
+        for (const Osszegzes& osszegzes : carried._osszefesules._osszegzesek)
+          std::cout << DescribeSum(name, osszegzes) << '\n';
         std::cout << "A " << name << " mentve.\n";
         for (const std::string& user : orphaned)
           std::cerr << name
@@ -223,8 +201,9 @@ int EditDataFile(const std::string& name) {
       case MentesEredmeny::kHiba:
         return SayFailure(bolt);
       case MentesEredmeny::kUtkozes:
-        std::cerr << "A " << name << " idokozben megvaltozott, a modositast nem mentettuk.\n";
+        SayOvertaken(name, carried);
         if (!AskYes("Ker friss masolatot? (i/n): ")) return kNincsMentve;
+        overtaken = std::move(edit);
     }
   }
 }

@@ -3,8 +3,8 @@
 
 // Editing a data file by hand while customers work, as a system's password file is edited, but
 // without holding the lock while the owner types: a private copy, the owner's editor on it, a
-// check of every line, and the install under the lock only when the file is still the one that
-// was copied. The copy is removed however the edit ends.
+// check of every line, and the install under the lock, the edit merged onto the file when
+// another run changed it meanwhile. The copy is removed however the edit ends.
 
 #include <string>
 #include <vector>
@@ -15,8 +15,8 @@ std::vector<std::string> EditorCommand();
 
 // Edits the data file `name`, one of the three, with the owner's answers (i/n) read from
 // standard input. Returns the exit status: 0 installed or left unchanged; 3 when the owner
-// declined, the file changed meanwhile and no fresh copy was taken, or a step failed; 4 for
-// the file missing.
+// declined, another run's change met the edit and no fresh copy was taken, or a step failed;
+// 4 for the file missing.
 int EditDataFile(const std::string& name);
 
 #endif  // DRUMBELEK_SZERKESZTES_H_

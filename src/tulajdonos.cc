@@ -1,5 +1,6 @@
 #include "tulajdonos.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -504,7 +505,7 @@ int RunLocked(const Argumentumok& args, const Parancs&) {
   Futas futas;
   int status = WithShopLocked([&args, &futas] {
     // Its end is waited for whatever signal comes: the lock must outlast it.
-    futas = RunCommand(args._szavak, Jelzesek::kTovabbadva);
+    futas = RunCommand(args._szavak, {SIGINT, SIGTERM, SIGHUP});
     return futas.ShellStatus();
   });
   if (futas._exec_hiba != 0)
@@ -584,7 +585,9 @@ const Parancs kParancsok[] = {
      "FAJL",
      "Kezi szerkesztes: FAJL (felhasznalok.dat, tetelek.dat vagy rendelesek.dat) masolatan\n"
      "fut a $VISUAL, a $EDITOR vagy a vi, zar nelkul; utana soronkent ellenorzi, es a zar\n"
-     "alatt telepiti, ha a fajl kozben nem valtozott. A valaszok: i vagy n.\n",
+     "alatt telepiti. Ha a fajl kozben valtozott, a modositast rekordonkent es mezonkent\n"
+     "vezeti at ra; ahol ugyanazt mas is modositotta, friss masolatot kinal. A valaszok: i\n"
+     "vagy n.\n",
      {},
      1,
      1,

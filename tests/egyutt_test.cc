@@ -858,7 +858,8 @@ class BoltTulajdonos {
 
   void Edit() {
     Eredmeny eredmeny = Owner({"szerkeszt", "tetelek.dat"}, "n\n");
-    // Not installed when a customer changed the catalogue while it was being edited.
+    // Merged onto the stock that customers moved meanwhile; not installed only when the lock
+    // was not had in time.
     Expect(eredmeny, {0, 3}, "szerkeszt");
     if (eredmeny._wait_status == 0) ++_edits;
   }
@@ -979,6 +980,10 @@ TEST(EgyuttTest, SeveralCustomersAndTheShopAtOnceLoseNothing) {
     for (int id : marked) EXPECT_TRUE(ids.contains(id)) << "marked order " << id << " is gone";
     ExpectOrdersAsTheRunsLeftThem(customers, stored, marked);
     EXPECT_EQ(Holdings(files["tetelek.dat"], files["rendelesek.dat"]), holdings);
+    // Each edit installed turned the strainers' price, none was lost or made twice.
+    std::string strainers =
+        edits % 2 == 0 ? ";Teaszuro;Haztartas;650;" : ";Teaszuro;Haztartas;700;";
+    EXPECT_NE(files["tetelek.dat"].find(strainers), std::string::npos) << edits << " edits";
   }
   std::printf("[ info ] %zu orders marked, %lld mugs restocked, %d edits installed\n",
               marked.size(), holdings["Bogre"] - Holdings(kLargeCatalogue, kSeveralOrders)["Bogre"],
