@@ -202,6 +202,7 @@ TEST_F(MappaTest, CleanUpRemovesOnlyTheTemporaryFilesOfStoppedWrites) {
 }
 
 TEST_F(MappaTest, TheLockKeepsOtherHoldersOut) {
+  Write(kOrders, "");
   {
     MappaZar zar;
     EXPECT_EQ(zar.Error(), 0);
@@ -838,6 +839,7 @@ TEST_P(LockFileMade, OnlyForThoseWhoMayWriteTheDirectory) {
     ASSERT_EQ(chown(".", kOther, kShopGroup), 0) << std::strerror(errno);
   }
   const mode_t old_mask = umask(077);
+  Write(kOrders, "");  // a shop, where the first lock makes the lock file
   ASSERT_EQ(chmod(".", c._dir_mode), 0);
   int error;
   {
@@ -856,7 +858,7 @@ TEST_P(LockFileMade, OnlyForThoseWhoMayWriteTheDirectory) {
   EXPECT_EQ(made.st_mode & 07777, c._file_mode);
   EXPECT_EQ(made.st_gid, dir.st_gid);
   EXPECT_EQ(made.st_uid, root ? kOther : geteuid());
-  EXPECT_EQ(Files(), Fajlok{}) << "a temporary file was left";
+  EXPECT_EQ(Files(), (Fajlok{{kOrders, ""}})) << "a temporary file was left";
 }
 
 INSTANTIATE_TEST_SUITE_P(EachDirectory, LockFileMade, ::testing::ValuesIn(kZarfajlok),

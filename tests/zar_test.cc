@@ -118,11 +118,13 @@ TEST(ZarTest, AWriteGivesUpALockNotHadIn30Seconds) {
       << run._stderr;
 }
 
-// At start a journal may be half done: the run waits as long as it takes, and says so.
+// At start a journal may be half done: a run that finds what a write left (here a temporary
+// file) waits for the lock as long as it takes, and says so.
 TEST(ZarTest, AStartWaitsForTheLockWithoutBound) {
   ASSERT_FALSE(ProgramPath().empty()) << "give the program's path as the argument";
   Munkakonyvtar dir;
   WriteSmallShop(dir);
+  dir.Write("tetelek.dat.tmpAb12Cd", "a write under way\n");
   Zar zar(dir.Path());
   FutoProgram anna = FutoProgram::WithPipes({dir.Path()});
   anna.Send("b\nanna\ntitok\n0\n");
@@ -133,6 +135,7 @@ TEST(ZarTest, AStartWaitsForTheLockWithoutBound) {
   EXPECT_EQ(DescribeWaitStatus(run._wait_status), "exited with 0");
   EXPECT_NE(run._stdout.find("Udv anna!"), std::string::npos) << run._stdout;
   EXPECT_EQ(run._stderr, kWaiting);
+  EXPECT_FALSE(dir.Files().contains("tetelek.dat.tmpAb12Cd"));
 }
 
 // Two shops whose catalogue files are links to one file in a directory of their own.
