@@ -18,19 +18,11 @@
 
 namespace {
 
-// Whether the shop directory holds none of the data files: then it is no shop at all.
-bool NoShopHere() {
-  struct stat info;
-  for (const char* name : kDataFiles)
-    if (lstat(name, &info) == 0 || errno != ENOENT) return false;
-  return true;
-}
-
 // The desk's message for a data file it cannot read; the status that goes with it. Outside a
 // shop, where the owner most likely is in the wrong directory, a hint follows.
 int SayMissing(const std::string& name) {
   std::cerr << MissingFileMessage(name) << "\n";
-  if (NoShopHere())
+  if (!HoldsShop())
     std::cerr << "Ebben a mappaban nincs bolt. Egy masik mappa boltja: drumbelek-bolt -C MAPPA "
                  "PARANCS; uj bolt: drumbelek-bolt uj-bolt [MAPPA]\n";
   return kHianyzoFajl;

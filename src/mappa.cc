@@ -121,13 +121,6 @@ bool Exists(const char* path) {
   return lstat(path, &info) == 0 || errno != ENOENT;
 }
 
-// Whether the shop directory holds a shop: a data file, or a journal of a change of them. Only
-// then is a missing lock file made, so that no run leaves one where there is no shop.
-bool HoldsShop() {
-  return Exists(kNaploFile) || std::any_of(std::begin(kDataFiles), std::end(kDataFiles),
-                                           [](const char* f) { return Exists(f); });
-}
-
 // The lock file of `dir`; the shop directory's by its bare name, as the data files are named.
 std::string LockFileOf(const Mappa& dir) {
   if (dir._path == kShopDir) return kZarFile;
@@ -505,6 +498,11 @@ std::vector<std::string> LeftTemps(Lemez& lemez) {
 
 }  // namespace
 
+bool HoldsShop() {
+  return Exists(kNaploFile) || std::any_of(std::begin(kDataFiles), std::end(kDataFiles),
+                                           [](const char* f) { return Exists(f); });
+}
+
 MappaZar::MappaZar(Lemez& lemez, ZarVaras varas)
     : _lemez(lemez),
       _previous_lock_error(lemez.LockError()),
@@ -526,8 +524,8 @@ MappaZar::MappaZar(Lemez& lemez, ZarVaras varas)
     dirs.insert(dirs.end(), now.begin(), now.end());
     SortUnique(dirs);
   }
-  std::string failed_at = _error == EAGAIN ? kZarFile : zarolas.File();
-  lemez.SetLockError(_error, _error ? failed_at : "");
+  // Links that kept changing fail the shop's own lock.
+  lemez.SetLockError(_error, !_error ? "" : _error == EAGAIN ? kZarFile : zarolas.File());
   if (!_error) ReplayNaplo(lemez, _messages);
 }
 

@@ -56,6 +56,10 @@ class MappaZar {
   std::vector<std::string> _messages;  // to be printed once the lock is released
 };
 
+// Whether the shop directory holds a shop: a data file, or a journal of a change of them. Only
+// then is a missing lock file made, so that no run leaves one where there is no shop.
+bool HoldsShop();
+
 // Run once at start, before any data file is read: when a killed run left something (a journal,
 // or a temporary file), takes the lock, finishes or drops the change it left, and removes the
 // temporary files such runs left, each only with the lock of its directory held.

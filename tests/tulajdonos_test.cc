@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -693,6 +694,8 @@ TEST(TulajdonosTest, NewShopsLockAndUsersFilesAreForExactlyWhoMayWriteTheShop) {
 // A umask that would leave the directory or a data file unreadable for the maker makes no shop:
 // it says which, fails, and leaves nothing. Root may read anything, so an unprivileged user runs.
 TEST(TulajdonosTest, NewShopItsMakerCannotReadIsNotMade) {
+  // Under such a umask memcheck cannot make its own files.
+  if (std::getenv("DRUMBELEK_PROGRAM") != nullptr) GTEST_SKIP() << "the umask stops the wrapper";
   if (RunningAsRoot()) {
     if (std::string why = WhyNobodyCannotRunTheProgram(); !why.empty()) GTEST_SKIP() << why;
   }
