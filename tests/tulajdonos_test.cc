@@ -21,6 +21,7 @@
 
 #include "felhasznalo.h"
 #include "futtatas.h"
+#include "jogok.h"
 #include "lista_vector.h"
 
 namespace fs = std::filesystem;
@@ -572,11 +573,6 @@ TEST(TulajdonosTest, NewPasswordAtATerminalIsAskedTwiceAndNotEchoed) {
   }
 }
 
-mode_t ModeOf(const fs::path& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
-}
-
 TEST(TulajdonosTest, NewShopIsMadeEmptyWhereNoShopIs) {
   struct UjBoltEset {
     const char* _mit;
@@ -653,18 +649,6 @@ TEST(TulajdonosTest, NewShopIsMadeEmptyWhereNoShopIs) {
   }
 }
 
-// The umask of this process, and so of the runs it starts, while it lives.
-class Umask {
- public:
-  explicit Umask(mode_t mask) : _saved(umask(mask)) {}
-  ~Umask() { umask(_saved); }
-  Umask(const Umask&) = delete;
-  Umask& operator=(const Umask&) = delete;
-
- private:
-  mode_t _saved;
-};
-
 // The users file holds password hashes and every customer's addresses: like the lock file, it
 // is readable and writable for exactly who may write the shop, whatever the umask. The catalogue
 // and the orders file get the mode of any new file.
@@ -681,7 +665,7 @@ TEST(TulajdonosTest, NewShopsLockAndUsersFilesAreForExactlyWhoMayWriteTheShop) {
     Munkakonyvtar dir;
     fs::create_directory(dir / "uj");
     chmod((dir / "uj").c_str(), c._dir);
-    Umask mask(c._umask);
+    UmaskValto mask(c._umask);
     Eredmeny eredmeny = RunOwner(dir.Path(), {"uj-bolt", "uj"});
     EXPECT_EQ(DescribeWaitStatus(eredmeny._wait_status), Exited(0)) << eredmeny._stderr;
     EXPECT_EQ(ModeOf(dir / "uj" / "mentes.zar"), c._lock);
@@ -725,7 +709,7 @@ TEST(TulajdonosTest, NewShopItsMakerCannotReadIsNotMade) {
     how._as_nobody = RunningAsRoot();
     Eredmeny eredmeny;
     {
-      Umask mask(c._umask);
+      UmaskValto mask(c._umask);
       eredmeny = RunProgram(how, "");
     }
     EXPECT_EQ(DescribeWaitStatus(eredmeny._wait_status), Exited(3));

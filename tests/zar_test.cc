@@ -24,6 +24,7 @@
 
 #include "fajl.h"
 #include "futtatas.h"
+#include "jogok.h"
 #include "mappa.h"
 #include "ofd_nelkuli_lemez.h"
 
@@ -261,11 +262,6 @@ TEST(ZarTest, AReaderOfTheShopCannotKeepItsCustomersWaiting) {
 
 // The order of AReaderOfTheShopCannotKeepItsCustomersWaiting: one coffee, then leaving.
 constexpr std::string_view kOneCoffee = "b\nanna\ntitok\n1\n1\n1\n1\n1\n4\n0\n";
-
-mode_t ModeOf(const fs::path& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
-}
 
 // Where the kernel or the file system has no open-file-description locks, the desk takes the
 // classic lock in their place and the order is saved; where no lock call works at all, the
