@@ -9,9 +9,6 @@
 
 #include <sys/types.h>
 
-struct flock;
-struct stat;
-
 #include <chrono>
 #include <ctime>
 #include <functional>
@@ -19,7 +16,11 @@ struct stat;
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+struct flock;
+struct stat;
 
 // The disk operations that replacing a file needs. Each returns 0 or an errno value.
 // The program uses the real disk; tests put a disk in its place that fails where they say.
