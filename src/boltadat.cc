@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -18,14 +19,18 @@
 
 namespace {
 
-// The desk's message for a data file it cannot read; the status that goes with it.
+// The desk's message for a data file it cannot read; the status that goes with it. Outside a
+// shop, where the owner most likely is in the wrong directory, a hint follows.
 int SayMissing(const std::string& name) {
   std::cerr << MissingFileMessage(name) << "\n";
+  if (!HoldsShop())
+    std::cerr << "Ebben a mappaban nincs bolt. Egy masik mappa boltja: drumbelek-bolt -C MAPPA "
+                 "PARANCS; uj bolt: drumbelek-bolt uj-bolt [MAPPA]\n";
   return kHianyzoFajl;
 }
 
-int SayNoLock(int err) {
-  std::cerr << "Nem sikerult megszerezni a bolt zarjat (" << std::strerror(err)
+int SayNoLock(const std::string& file, int err) {
+  std::cerr << "Nem sikerult megszerezni a bolt zarjat: " << file << " (" << std::strerror(err)
             << "), semmi sem valtozott.\n";
   return kNincsMentve;
 }
@@ -40,24 +45,32 @@ void Say(const Valasz& valasz) {
   std::cerr << valasz._hiba;
 }
 
-mode_t NewFileMode() {
+mode_t CurrentUmask() {
   mode_t mask = umask(0);
   umask(mask);
-  return 0666 & ~mask;
+  return mask;
 }
 
-// Makes the empty file `path` with `mode`, in the group `group` when the process may give it;
-// when it may not, the group gets no more than others, since the rights were meant for
-// `group`. 0 or an errno value; EEXIST when something is there already.
-int MakeEmptyFile(const std::string& path, mode_t mode, gid_t group) {
+// Gives the new file `fd` the mode of a new file, 0666 less the umask, in the group `group` when
+// the process may give it; when it may not, the group gets no more than others, since the rights
+// were meant for `group`.
+int GiveNewFileMode(int fd, gid_t group) {
+  mode_t mode = 0666 & ~CurrentUmask();
+  if (fchown(fd, static_cast<uid_t>(-1), group) != 0 && errno != EPERM) return errno;
+  struct stat info;
+  if (fstat(fd, &info) != 0) return errno;
+  if (info.st_gid != group) mode = (mode & ~S_IRWXG) | ((mode & S_IRWXO) << 3);
+  return fchmod(fd, mode) == 0 ? 0 : errno;
+}
+
+// Makes the empty data file `path` in the directory whose status is `dir`. The users file, which
+// holds password hashes and every customer's addresses, is readable and writable for exactly the
+// classes that may write the directory, as the lock file; the others get the mode of a new file.
+// 0 or an errno value; EEXIST when something is there already.
+int MakeEmptyFile(const std::string& path, const struct stat& dir, bool writers_only) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return errno;
-  struct stat info;
-  int err = 0;
-  if (fchown(fd, static_cast<uid_t>(-1), group) != 0 && errno != EPERM) err = errno;
-  if (!err && fstat(fd, &info) != 0) err = errno;
-  if (!err && info.st_gid != group) mode = (mode & ~S_IRWXG) | ((mode & S_IRWXO) << 3);
-  if (!err && fchmod(fd, mode) != 0) err = errno;
+  int err = writers_only ? GiveWritersMode(fd, dir) : GiveNewFileMode(fd, dir.st_gid);
   if (!err && fsync(fd) != 0) err = errno;
   if (close(fd) != 0 && !err) err = errno;
   if (err) unlink(path.c_str());
@@ -78,6 +91,15 @@ std::string ForeignLinkOn(const std::string& dir) {
   return "";
 }
 
+// The lock file `path`, made as the first lock makes it, for whoever may write the shop, or one
+// there already narrowed as every lock narrows it.
+int MakeLockFile(const std::string& path) {
+  int fd = -1;
+  int err = OpenLockFile(path, fd);
+  if (fd >= 0) close(fd);
+  return err;
+}
+
 void SayNotMade(const std::string& path, int err) {
   std::cerr << "Nem sikerult letrehozni: " << path << " (" << std::strerror(err) << ")\n";
 }
@@ -86,27 +108,52 @@ std::string InDirectory(const std::string& dir, const char* name) {
   return (std::filesystem::path(dir) / name).string();
 }
 
-// The first file of a shop that `dir` holds already (a journal too), or "".
+// Whether `info` is an empty regular file: what a lock file is, and all that a run outside a shop
+// left before lock files were made only in shops.
+bool EmptyRegular(const struct stat& info) { return S_ISREG(info.st_mode) && info.st_size == 0; }
+
+// The first file of a shop that `dir` holds already (a journal too), or "". A lock file alone,
+// empty, marks no shop.
 std::string ShopFileIn(const std::string& dir) {
   for (const char* name : {kUsersFile, kCatalogueFile, kOrdersFile, kZarFile, kNaploFile}) {
     struct stat existing;
-    if (lstat(InDirectory(dir, name).c_str(), &existing) == 0) return InDirectory(dir, name);
+    if (lstat(InDirectory(dir, name).c_str(), &existing) != 0) continue;
+    if (std::string_view(name) == kZarFile && EmptyRegular(existing)) continue;
+    return InDirectory(dir, name);
   }
   return "";
 }
 
+// Whether the process may read and write `path` (and search it, for a directory); else says so.
+// A shop its maker cannot read and write is no shop made.
+bool MakerMayUse(const std::string& path, int how) {
+  if (faccessat(AT_FDCWD, path.c_str(), how, AT_EACCESS) == 0) return true;
+  struct stat info;
+  mode_t mode = stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+  char text[64];
+  std::snprintf(text, sizeof text, " (%04o, umask %04o)\n", static_cast<unsigned>(mode),
+                static_cast<unsigned>(CurrentUmask()));
+  std::cerr << "A letrehozo nem olvashatja es irhatja: " << path << text;
+  return false;
+}
+
 // The empty data files and the lock file in `dir`, whose stat is `info`; `made` gets the path of
-// each one made. 0, or the errno value of the first that could not be made, after its message.
+// each one made (a lock file that was there already stays). 0, or the errno value of the first
+// that could not be made (EACCES: one its maker could not use), after its message.
 int MakeShopFiles(const std::string& dir, const struct stat& info, std::vector<std::string>& made) {
   for (const char* name : {kUsersFile, kCatalogueFile, kOrdersFile, kZarFile}) {
     std::string path = InDirectory(dir, name);
-    // The lock file is made as the first lock makes it, for whoever may write the shop.
     bool lock = std::string_view(name) == kZarFile;
-    if (int err = lock ? CreateLockFile(path) : MakeEmptyFile(path, NewFileMode(), info.st_gid)) {
+    struct stat there;
+    bool new_file = lstat(path.c_str(), &there) != 0;
+    int err =
+        lock ? MakeLockFile(path) : MakeEmptyFile(path, info, std::string_view(name) == kUsersFile);
+    if (!err && new_file) made.push_back(path);
+    if (err) {
       SayNotMade(path, err);
       return err;
     }
-    made.push_back(path);
+    if (!MakerMayUse(path, R_OK | W_OK)) return EACCES;
   }
   return 0;
 }
@@ -117,7 +164,7 @@ int SayFailure(const BoltAdat& bolt) {
   const MentesHiba& hiba = bolt.Hiba();
   switch (bolt.HibaLepese()) {
     case HibasLepes::kZar:
-      return SayNoLock(hiba._err);
+      return SayNoLock(hiba._path, hiba._err);
     case HibasLepes::kOlvasas:
       return SayMissing(hiba._path);
     case HibasLepes::kIras:
@@ -148,7 +195,7 @@ int ChangeShop(unsigned which, const std::function<Valasz(BoltTartalom&)>& work)
 
 int WithShopLocked(const std::function<int()>& work) {
   MappaZar zar(ProgramLemez(), ZarVaras::kIrashoz);
-  if (int err = zar.Error()) return SayNoLock(err);
+  if (int err = zar.Error()) return SayNoLock(ProgramLemez().LockFile(), err);
   return work();
 }
 
@@ -172,7 +219,7 @@ int MakeEmptyShop(const std::string& dir) {
     return kElutasitva;
   }
   std::vector<std::string> made;
-  int err = MakeShopFiles(dir, info, made);
+  int err = MakerMayUse(dir, R_OK | W_OK | X_OK) ? MakeShopFiles(dir, info, made) : EACCES;
   if (!err && (err = ProgramLemez().SyncDir(dir)) != 0) SayNotMade(dir, err);
   if (err) {
     for (const std::string& path : made) unlink(path.c_str());

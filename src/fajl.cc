@@ -307,39 +307,33 @@ int WaitForLock(Probalkozas try_lock, std::chrono::milliseconds wait) {
   }
 }
 
-// The permission bits of a new lock file in the directory `dir`: reading and writing for each
-// class that may write the directory (its write and search bits both), none for the others.
-mode_t LockFileMode(const struct stat& dir) {
+// The permission bits of a file in the directory `dir` for the classes that may write it (its
+// write and search bits both): reading and writing for each, none for the others. When the file
+// is not of the directory's group, its group gets no more than others: the rights meant for one
+// group are not handed to another.
+mode_t WritersMode(const struct stat& dir, gid_t file_group) {
   mode_t mode = 0;
   for (mode_t shift : {6, 3, 0})
     if (((dir.st_mode >> shift) & 3) == 3) mode |= 6 << shift;
+  if (file_group != dir.st_gid) mode &= ~(S_IRWXG & ~((mode & S_IRWXO) << 3));
   return mode;
 }
 
-// Gives the new lock file `fd` in `dir` its group and mode. When the group of the directory
-// cannot be given, the file's group gets no more than others: rights meant for one group are
-// not handed to another.
-int SetUpLockFile(int fd, const struct stat& dir) {
-  // Root may make it the directory owner's, so that its owner class is the same person.
-  if (fchown(fd, geteuid() == 0 ? dir.st_uid : static_cast<uid_t>(-1), dir.st_gid) != 0 &&
-      errno != EPERM)
-    return errno;
-  struct stat made;
-  if (fstat(fd, &made) != 0) return errno;
-  mode_t mode = LockFileMode(dir);
-  if (made.st_gid != dir.st_gid) mode &= ~(S_IRWXG & ~((mode & S_IRWXO) << 3));
-  return fchmod(fd, mode) == 0 ? 0 : errno;
+// The permission bits of the lock file `file` that let a class open it which may not write its
+// directory `dir`.
+mode_t BeyondWriters(const struct stat& file, const struct stat& dir) {
+  return file.st_mode & 0666 & ~WritersMode(dir, file.st_gid);
 }
 
-}  // namespace
-
+// Makes the lock file `file` as OpenLockFile says: 0 (also when another run made it first) or an
+// errno value.
 int CreateLockFile(const std::string& file) {
   struct stat dir;
   if (stat(DirectoryOf(file).c_str(), &dir) != 0) return errno;
   std::string temp = file + ".tmpXXXXXX";
   int fd = mkstemp(temp.data());
   if (fd < 0) return errno;
-  int err = SetUpLockFile(fd, dir);
+  int err = GiveWritersMode(fd, dir);
   close(fd);
   if (!err && link(temp.c_str(), file.c_str()) != 0 && errno != EEXIST) err = errno;
   unlink(temp.c_str());
@@ -347,15 +341,31 @@ int CreateLockFile(const std::string& file) {
   // A file system without hard links: made in place, with its mode set at once.
   fd = open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return errno == EEXIST ? 0 : errno;
-  err = SetUpLockFile(fd, dir);
+  err = GiveWritersMode(fd, dir);
   close(fd);
   return err;
 }
 
-namespace {
+// Narrows the open lock file `fd`, whose status is `info`, as OpenLockFile says.
+int NarrowLockFile(int fd, const struct stat& info, const std::string& file) {
+  struct stat dir;
+  if (stat(DirectoryOf(file).c_str(), &dir) != 0) return errno;
+  if (BeyondWriters(info, dir) == 0) return 0;
+  // Only its owner (or root) may; for anyone else it stays as it is, and is not used.
+  return fchmod(fd, info.st_mode & WritersMode(dir, info.st_gid)) == 0 ? 0 : errno;
+}
 
-// Opens the lock file `file` for reading and writing, making it when missing; `fd` is kept only
-// for a regular file that no link led to.
+}  // namespace
+
+int GiveWritersMode(int fd, const struct stat& dir) {
+  if (fchown(fd, geteuid() == 0 ? dir.st_uid : static_cast<uid_t>(-1), dir.st_gid) != 0 &&
+      errno != EPERM)
+    return errno;
+  struct stat made;
+  if (fstat(fd, &made) != 0) return errno;
+  return fchmod(fd, WritersMode(dir, made.st_gid)) == 0 ? 0 : errno;
+}
+
 int OpenLockFile(const std::string& file, int& fd) {
   for (int tries = 0;; ++tries) {
     fd = open(file.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -365,13 +375,24 @@ int OpenLockFile(const std::string& file, int& fd) {
     if (int err = CreateLockFile(file)) return err;
   }
   struct stat info;
-  int err = fstat(fd, &info) != 0 ? errno : S_ISREG(info.st_mode) ? 0 : EINVAL;
+  int err = fstat(fd, &info) != 0   ? errno
+            : S_ISREG(info.st_mode) ? NarrowLockFile(fd, info, file)
+                                    : EINVAL;
   if (err) {
     close(fd);
     fd = -1;
   }
   return err;
 }
+
+bool LockFileOpenToOthers(const std::string& file) {
+  struct stat info;
+  struct stat dir;
+  return lstat(file.c_str(), &info) == 0 && stat(DirectoryOf(file).c_str(), &dir) == 0 &&
+         BeyondWriters(info, dir) != 0;
+}
+
+namespace {
 
 // Asks the kernel to map the pages of `data` at once: one call instead of a fault per page
 // when a large file is read into fresh memory. Only a hint; whatever it cannot do, the page
@@ -463,26 +484,34 @@ int RendszerLemez::SyncDir(const std::string& dir) {
 int RendszerLemez::Lock(const std::string& file, int& fd, std::chrono::milliseconds wait) {
   fd = -1;
   if (int err = OpenLockFile(file, fd)) return err;
-  // The lock of an open file description, as with flock, so that it is not lost when some other
-  // descriptor of the file is closed; a write lock, so that only a writer can take it.
-  struct flock whole = {};
-  whole.l_type = F_WRLCK;
-  whole.l_whence = SEEK_SET;
-  auto take = [fd, &whole](int command) {
-    if (fcntl(fd, command, &whole) == 0) return 0;
-    return errno == EACCES || errno == EAGAIN ? EWOULDBLOCK : errno;
-  };
   int err = 0;
   if (wait == kVarasKorlatlan) {
-    while ((err = take(F_OFD_SETLKW)) == EINTR) {
+    while ((err = TakeLock(fd, true)) == EINTR) {
     }
   } else {
-    err = WaitForLock([&take] { return take(F_OFD_SETLK); }, wait);
+    err = WaitForLock([this, fd] { return TakeLock(fd, false); }, wait);
   }
   if (err == 0) return 0;
   close(fd);
   fd = -1;
   return err;
+}
+
+// The lock of an open file description, as with flock, so that it is not lost when some other
+// descriptor of the file is closed; a write lock, so that only a writer can take it. Where the
+// kernel or the file system has none (EINVAL), the classic lock of the process serves: the run
+// holds this one descriptor of the lock file and opens no other, so nothing else can drop it.
+int RendszerLemez::TakeLock(int fd, bool wait) {
+  struct flock whole = {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  int err = LockCall(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, whole);
+  if (err == EINVAL) err = LockCall(fd, wait ? F_SETLKW : F_SETLK, whole);
+  return err == EACCES || err == EAGAIN ? EWOULDBLOCK : err;
+}
+
+int RendszerLemez::LockCall(int fd, int command, struct flock& lock) {
+  return fcntl(fd, command, &lock) == 0 ? 0 : errno;
 }
 
 void RendszerLemez::Unlock(int fd) { close(fd); }  // closing the last descriptor releases it
@@ -654,6 +683,11 @@ std::string DirectoryOf(const std::string& path) {
   return parent.empty() ? "." : parent;
 }
 
+const std::string& FailedFile(const std::string& path, int err, const Lemez& lemez) {
+  bool refused = err == lemez.LockError() && err != ETIMEDOUT && !lemez.LockFile().empty();
+  return refused ? lemez.LockFile() : path;
+}
+
 std::string WriteFailureText(const std::string& path, int err) {
   return "Nem sikerult menteni: " + path + " (" + std::strerror(err) + ")\n";
 }
@@ -671,8 +705,8 @@ bool ReplaceFile(const std::string& path, const std::function<void(Kimenet&)>& w
   int err = WriteTargetOf(path, target);
   if (!err) err = WriteTempFile(target, write, current, lemez, temp);
   if (!err && !temp.empty()) err = MoveIntoPlace(temp, target, lemez);
-  if (err && hiba != nullptr) *hiba = {path, err};
-  if (err && hiba == nullptr) ReportWriteFailure(path, err);
+  if (err && hiba != nullptr) *hiba = {FailedFile(path, err, lemez), err};
+  if (err && hiba == nullptr) ReportWriteFailure(FailedFile(path, err, lemez), err);
   return err == 0;
 }
 

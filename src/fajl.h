@@ -16,7 +16,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+struct flock;
+struct stat;
 
 // The disk operations that replacing a file needs. Each returns 0 or an errno value.
 // The program uses the real disk; tests put a disk in its place that fails where they say.
@@ -51,10 +55,8 @@ class Lemez {
   // holds it (kVarasKorlatlan: as long as it takes); sets `fd` to what Unlock releases.
   // EWOULDBLOCK when another process still held it after `wait`. The file is opened for reading
   // and writing, so that only who may write its directory can hold the lock; it must be a
-  // regular file, not reached through a link. When missing, it is made, readable and writable
-  // for exactly the classes (owner, group, others) that may write its directory, and with the
-  // directory's group (root gives it the directory's owner too, so that the classes are the
-  // same people).
+  // regular file, not reached through a link. When missing, it is made as OpenLockFile makes it,
+  // and one that is there is narrowed as OpenLockFile narrows it (EPERM when it cannot be).
   virtual int Lock(const std::string& file, int& fd, std::chrono::milliseconds wait) = 0;
   virtual void Unlock(int fd) = 0;
   // A monotonic clock, by which the waits for locks are measured.
@@ -62,20 +64,37 @@ class Lemez {
   // The names of the entries of the directory `dir`.
   virtual int ListDir(const std::string& dir, std::vector<std::string>& names) = 0;
 
-  // Why the lock that writes are made under now could not be had, or 0. While it is set, no
-  // temporary file is made: a write without its lock fails.
+  // Why the lock that writes are made under now could not be had, or 0, and the lock file it
+  // failed at. While it is set, no temporary file is made: a write without its lock fails.
   int LockError() const { return _lock_error; }
-  void SetLockError(int err) { _lock_error = err; }
+  const std::string& LockFile() const { return _lock_file; }
+  void SetLockError(int err, std::string file = "") {
+    _lock_error = err;
+    _lock_file = std::move(file);
+  }
 
  private:
   int _lock_error = 0;
+  std::string _lock_file;
 };
 
-// Makes the lock file `file` as Lemez::Lock does when it is missing, complete, under a temporary
-// name that is then linked into place: no run ever opens one whose mode is not set yet, and of
-// two runs that make it at once, one file stays. 0 (also when another run made it first) or an
-// errno value.
-int CreateLockFile(const std::string& file);
+// Gives the new file `fd` in the directory `dir` the directory's group (root gives it the
+// directory's owner too, so that the classes are the same people) and reading and writing for
+// exactly the classes (owner, group, others) that may write the directory, none for the others;
+// when the directory's group cannot be given, the file's group gets no more than others, as the
+// rights were meant for that group. The lock file's mode, and the users file's in a new shop.
+int GiveWritersMode(int fd, const struct stat& dir);
+
+// Opens the lock file `file` for reading and writing into `fd`, only a regular file that no link
+// led to. When missing, it is made with GiveWritersMode, complete under a temporary name that is
+// then linked into place: no run ever opens one whose mode is not set yet, and of two runs that
+// make it at once, one file stays. One that a class which may not write its directory may open
+// (and so hold the lock against the shop's writers) is narrowed to the classes that may, where
+// the process may change its mode; EPERM when it cannot. 0 or an errno value.
+int OpenLockFile(const std::string& file, int& fd);
+
+// Whether the lock file `file` may be opened by a class that may not write its directory.
+bool LockFileOpenToOthers(const std::string& file);
 
 // A wait for a lock without bound.
 inline constexpr std::chrono::milliseconds kVarasKorlatlan = std::chrono::milliseconds::max();
@@ -98,6 +117,14 @@ class RendszerLemez : public Lemez {
   void Unlock(int fd) override;
   std::chrono::steady_clock::time_point Now() override;
   int ListDir(const std::string& dir, std::vector<std::string>& names) override;
+
+ protected:
+  // The lock call itself, fcntl(2) with `command`: 0 or an errno value. A test puts a kernel
+  // without open-file-description locks in its place.
+  virtual int LockCall(int fd, int command, struct flock& lock);
+
+ private:
+  int TakeLock(int fd, bool wait);
 };
 
 // The disk the program's files go through: the real one, unless a test put another in place.
@@ -213,6 +240,10 @@ struct MentesHiba {
   std::string _path;
   int _err = 0;
 };
+
+// The file that a failed write of `path` names: the lock file, when the write was refused for a
+// lock that could not be taken (a lock waited for in vain names `path`, as any failed write).
+const std::string& FailedFile(const std::string& path, int err, const Lemez& lemez);
 
 // The one line, with its line end, that says a data file could not be written; and printing it.
 std::string WriteFailureText(const std::string& path, int err);

@@ -115,6 +115,22 @@ bool Covers(const std::vector<Mappa>& held, const std::vector<Mappa>& wanted) {
 // A file system that cannot lock at all, rather than a lock that failed.
 bool NoLockSupport(int err) { return err == ENOLCK || err == EOPNOTSUPP || err == ENOSYS; }
 
+// Whether something is in the place of `path` (or what is there cannot be told).
+bool Exists(const char* path) {
+  struct stat info;
+  return lstat(path, &info) == 0 || errno != ENOENT;
+}
+
+// The lock file of `dir`; the shop directory's by its bare name, as the data files are named.
+std::string LockFileOf(const Mappa& dir) {
+  if (dir._path == kShopDir) return kZarFile;
+  return (std::filesystem::path(dir._path) / kZarFile).string();
+}
+
+// The lock files that were said to be open to others who may not write their directory: each
+// is spoken of once a run.
+std::set<std::string> open_lock_file_said;
+
 // Takes the locks of several directories for one MappaZar. It never waits while it holds any of
 // them: it tries each in turn, and when one is taken, lets go of all and waits for that one
 // alone. So nothing is printed under the lock, and no two runs wait for each other in a circle.
@@ -124,7 +140,7 @@ class Zarolas {
       : _lemez(lemez), _varas(varas), _messages(messages), _start(lemez.Now()) {}
 
   // Holds the lock of every one of `dirs` and adds what Unlock releases to `fds`; or holds none
-  // and returns why.
+  // and returns why (and File() is the lock file it failed at).
   int TakeAll(const std::vector<Mappa>& dirs, std::vector<int>& fds) {
     std::vector<std::optional<int>> held(dirs.size());  // -1: a directory without locks
     for (;;) {
@@ -132,7 +148,7 @@ class Zarolas {
       for (size_t i = 0; i < dirs.size() && !busy; ++i) {
         if (held[i]) continue;
         int fd = -1;
-        int err = _lemez.Lock(LockFileOf(dirs[i]), fd, milliseconds(0));
+        int err = Lock(dirs[i], fd, milliseconds(0));
         if (err == EWOULDBLOCK) {
           busy = i;
         } else if (int failed = Settle(err, fd, held[i])) {
@@ -143,7 +159,7 @@ class Zarolas {
       if (!busy) break;
       Release(held);
       int fd = -1;
-      int err = WaitFor(LockFileOf(dirs[*busy]), fd);
+      int err = WaitFor(dirs[*busy], fd);
       if (int failed = Settle(err, fd, held[*busy])) return failed;
     }
     for (const std::optional<int>& fd : held)
@@ -151,13 +167,29 @@ class Zarolas {
     return 0;
   }
 
+  // The lock file of the last lock call.
+  const std::string& File() const { return _file; }
+
  private:
+  // One lock call for `dir`. Where there is no shop, a missing lock file is not made, and there
+  // is nothing to guard: no lock, and 0.
+  int Lock(const Mappa& dir, int& fd, milliseconds wait) {
+    _file = LockFileOf(dir);
+    fd = -1;
+    if (!Exists(_file.c_str()) && !HoldsShop()) return 0;
+    return _lemez.Lock(_file, fd, wait);
+  }
+
   // Takes in the result of one lock call: the lock held, or none to be had; else the failure.
   int Settle(int err, int fd, std::optional<int>& slot) {
     if (err == 0) {
       slot = fd;
       return 0;
     }
+    if (err == EPERM && LockFileOpenToOthers(_file) && open_lock_file_said.insert(_file).second)
+      _messages.push_back("A " + _file +
+                          " olyanoknak is megnyithato, akik a mappajat nem irhatjak, es csak a "
+                          "tulajdonosa szukitheti: addig nem mentunk.\n");
     if (!NoLockSupport(err)) return err;
     if (!lock_failure_said) {
       lock_failure_said = true;
@@ -177,20 +209,16 @@ class Zarolas {
     }
   }
 
-  static std::string LockFileOf(const Mappa& dir) {
-    return (std::filesystem::path(dir._path) / kZarFile).string();
-  }
-
-  // Waits for the lock `file`, holding no other; says so after a while.
-  int WaitFor(const std::string& file, int& fd) {
+  // Waits for the lock of `dir`, holding no other; says so after a while.
+  int WaitFor(const Mappa& dir, int& fd) {
     if (!_said) {
-      int err = _lemez.Lock(file, fd, Left(kSayWaitingAfter));
+      int err = Lock(dir, fd, Left(kSayWaitingAfter));
       if (err != EWOULDBLOCK) return err;
       std::fputs(kWaitingMessage, stderr);
       _said = true;
     }
     milliseconds wait = _varas == ZarVaras::kKorlatlan ? kVarasKorlatlan : Left(kGiveUpAfter);
-    int err = _lemez.Lock(file, fd, wait);
+    int err = Lock(dir, fd, wait);
     return err == EWOULDBLOCK ? ETIMEDOUT : err;
   }
 
@@ -205,6 +233,7 @@ class Zarolas {
   std::vector<std::string>& _messages;
   std::chrono::steady_clock::time_point _start;
   bool _said = false;
+  std::string _file;
 };
 
 // Makes the renames into the directories of `targets`, and the shop directory's, durable.
@@ -444,20 +473,40 @@ const Csere* MissingTemp(const std::vector<Csere>& changes) {
   return nullptr;
 }
 
-// Removes the temporary files made for `target` that a stopped write left beside it.
-void RemoveTempsOf(const std::string& target, Lemez& lemez) {
+// Adds to `temps` the temporary files made for `target` that are beside it.
+void TempsOf(const std::string& target, Lemez& lemez, std::vector<std::string>& temps) {
   std::string directory = DirectoryOf(target);
   std::string base = std::filesystem::path(target).filename().string();
   std::vector<std::string> names;
   if (lemez.ListDir(directory, names)) return;
   for (const std::string& name : names)
-    if (IsTempOf(name, base)) lemez.Remove((std::filesystem::path(directory) / name).string());
+    if (IsTempOf(name, base)) temps.push_back((std::filesystem::path(directory) / name).string());
+}
+
+// The temporary files that stopped writes left: the journal's, each data file's beside its
+// target, and each lock file's, left by a run stopped while it made one.
+std::vector<std::string> LeftTemps(Lemez& lemez) {
+  std::vector<std::string> temps;
+  TempsOf(kNaploFile, lemez, temps);
+  for (const char* data_file : kDataFiles) {
+    std::string target;
+    if (WriteTargetOf(data_file, target) == 0) TempsOf(target, lemez, temps);
+  }
+  for (const Mappa& dir : DirectoriesToLock()) TempsOf(LockFileOf(dir), lemez, temps);
+  return temps;
 }
 
 }  // namespace
 
+bool HoldsShop() {
+  return Exists(kNaploFile) || std::any_of(std::begin(kDataFiles), std::end(kDataFiles),
+                                           [](const char* f) { return Exists(f); });
+}
+
 MappaZar::MappaZar(Lemez& lemez, ZarVaras varas)
-    : _lemez(lemez), _previous_lock_error(lemez.LockError()) {
+    : _lemez(lemez),
+      _previous_lock_error(lemez.LockError()),
+      _previous_lock_file(lemez.LockFile()) {
   Zarolas zarolas(lemez, varas, _messages);
   std::vector<Mappa> dirs = DirectoriesToLock();
   for (int round = 1;; ++round) {
@@ -475,37 +524,34 @@ MappaZar::MappaZar(Lemez& lemez, ZarVaras varas)
     dirs.insert(dirs.end(), now.begin(), now.end());
     SortUnique(dirs);
   }
-  lemez.SetLockError(_error);
+  // Links that kept changing fail the shop's own lock.
+  lemez.SetLockError(_error, !_error ? "" : _error == EAGAIN ? kZarFile : zarolas.File());
   if (!_error) ReplayNaplo(lemez, _messages);
 }
 
 MappaZar::~MappaZar() {
   for (int fd : _fds) _lemez.Unlock(fd);
-  _lemez.SetLockError(_previous_lock_error);
+  _lemez.SetLockError(_previous_lock_error, _previous_lock_file);
   for (const std::string& message : _messages) std::fputs(message.c_str(), stderr);
 }
 
 void CleanUpMappa(Lemez& lemez) {
+  // Without anything left to clean up the lock is not taken, and outside a shop none is made.
+  if (!Exists(kNaploFile) && LeftTemps(lemez).empty()) return;
   MappaZar zar(lemez, ZarVaras::kKorlatlan);
   if (zar.Error()) return;
-  RemoveTempsOf(kNaploFile, lemez);
-  for (const char* data_file : kDataFiles) {
-    std::string target;
-    if (WriteTargetOf(data_file, target) == 0) RemoveTempsOf(target, lemez);
-  }
-  // A lock file's own temporary file, left by a run stopped while it made one.
-  for (const Mappa& dir : DirectoriesToLock())
-    RemoveTempsOf((std::filesystem::path(dir._path) / kZarFile).string(), lemez);
+  for (const std::string& temp : LeftTemps(lemez)) lemez.Remove(temp);
 }
 
 namespace {
 
 // Keeps the failure in `hiba`, or prints it when there is none to keep it in; false.
-bool Failed(const std::string& path, int err, MentesHiba* hiba) {
+bool Failed(const std::string& path, int err, const Lemez& lemez, MentesHiba* hiba) {
+  const std::string& named = FailedFile(path, err, lemez);
   if (hiba != nullptr)
-    *hiba = {path, err};
+    *hiba = {named, err};
   else
-    ReportWriteFailure(path, err);
+    ReportWriteFailure(named, err);
   return false;
 }
 
@@ -520,7 +566,7 @@ bool CommitFiles(const std::vector<UjTartalom>& files, Lemez& lemez, MentesHiba*
     if (!err) err = WriteTempFile(target, file._write, file._current, lemez, temp);
     if (err) {
       RemoveTemps(changes, lemez);
-      return Failed(file._path, err, hiba);
+      return Failed(file._path, err, lemez, hiba);
     }
     if (!temp.empty())
       changes.push_back({temp, target, VersionNow(target), file._path, VersionNow(temp)});
@@ -529,22 +575,22 @@ bool CommitFiles(const std::vector<UjTartalom>& files, Lemez& lemez, MentesHiba*
   if (changes.size() == 1) {
     // One rename is a change whole by itself.
     int err = MoveIntoPlace(changes[0]._temp, changes[0]._target, lemez);
-    return err == 0 || Failed(changes[0]._name, err, hiba);
+    return err == 0 || Failed(changes[0]._name, err, lemez, hiba);
   }
   // A new file gone before its rename would make the change half done: every one is looked at
   // before the journal goes in place, and again after, while nothing is renamed yet.
   if (const Csere* gone = MissingTemp(changes)) {
     RemoveTemps(changes, lemez);
-    return Failed(gone->_name, ENOENT, hiba);
+    return Failed(gone->_name, ENOENT, lemez, hiba);
   }
   if (int err = WriteNaplo(changes, lemez)) {
     RemoveTemps(changes, lemez);
-    return Failed(kNaploFile, err, hiba);
+    return Failed(kNaploFile, err, lemez, hiba);
   }
   if (const Csere* gone = MissingTemp(changes)) {
     std::string name = gone->_name;
     DropNaplo(changes, lemez);
-    return Failed(name, ENOENT, hiba);
+    return Failed(name, ENOENT, lemez, hiba);
   }
   std::vector<std::string> targets;
   for (size_t i = 0; i < changes.size(); ++i) {
@@ -559,7 +605,7 @@ bool CommitFiles(const std::vector<UjTartalom>& files, Lemez& lemez, MentesHiba*
     if (i == 0 || err == ENOENT) {
       std::vector<Csere> left(changes.begin() + static_cast<long>(i), changes.end());
       DropNaplo(left, lemez);
-      return Failed(changes[i]._name, err, hiba);
+      return Failed(changes[i]._name, err, lemez, hiba);
     }
     return true;
   }

@@ -26,8 +26,11 @@ enum class ZarVaras {
 // Holds the shop's lock (a write lock on the lock file of the shop directory, the current one)
 // for its lifetime, and the lock of every directory that a data file's target lies in through
 // its links, since a write renames there too; then finishes a change that a killed run left half
-// done. A user who cannot write a directory cannot hold its lock. Where the file system has
-// no locks, one line on standard error says so, once a run, and the run goes on without.
+// done. A user who cannot write a directory cannot hold its lock; a lock file that such users
+// could open is narrowed, or when this run may not, refused with a line naming it, once a run.
+// Where the file system has no locks, one line on standard error says so, once a run, and the
+// run goes on without. Where the directory holds no shop (no data file, no journal) and no lock
+// file, there is nothing to guard: no lock is taken, and none is made.
 // Nothing is printed while the lock is held: what there is to say is said once it is released.
 // While the lock is waited for, none of it is held, so that no two runs wait for each other.
 class MappaZar {
@@ -37,9 +40,11 @@ class MappaZar {
   MappaZar(const MappaZar&) = delete;
   MappaZar& operator=(const MappaZar&) = delete;
 
-  // 0 while the lock is held, or when the file system has no locks to take; otherwise why it
-  // could not be had (ETIMEDOUT after the bounded wait, say), and a write must then fail: until
-  // the object goes, `lemez` refuses to make temporary files. No journal is replayed then.
+  // 0 while the lock is held, or when there is none to take; otherwise why it could not be had
+  // (ETIMEDOUT after the bounded wait, EPERM for a lock file open to others, say), and a write
+  // must then fail: until the object goes, `lemez` refuses to make temporary files, and a write
+  // it refuses names the lock file (but after the bounded wait, its own file). No journal is
+  // replayed then.
   int Error() const { return _error; }
 
  private:
@@ -47,12 +52,17 @@ class MappaZar {
   std::vector<int> _fds;  // what Unlock releases, one for each directory
   int _error = 0;
   int _previous_lock_error;
+  std::string _previous_lock_file;
   std::vector<std::string> _messages;  // to be printed once the lock is released
 };
 
-// Run once at start, before any data file is read: takes the lock, finishes or drops a change
-// a killed run left, and removes the temporary files such runs left, each only with the lock of
-// its directory held.
+// Whether the shop directory holds a shop: a data file, or a journal of a change of them. Only
+// then is a missing lock file made, so that no run leaves one where there is no shop.
+bool HoldsShop();
+
+// Run once at start, before any data file is read: when a killed run left something (a journal,
+// or a temporary file), takes the lock, finishes or drops the change it left, and removes the
+// temporary files such runs left, each only with the lock of its directory held.
 void CleanUpMappa(Lemez& lemez = ProgramLemez());
 
 // One data file's new content for CommitFiles.

@@ -24,6 +24,8 @@
 #include <tuple>
 #include <vector>
 
+#include "jogok.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -186,23 +188,6 @@ std::string Contents(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
-
-mode_t ModeOf(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
-}
-
-// Sets the umask for one test and puts the old one back.
-class UmaskValto {
- public:
-  explicit UmaskValto(mode_t mask) : _old(umask(mask)) {}
-  ~UmaskValto() { umask(_old); }
-  UmaskValto(const UmaskValto&) = delete;
-  UmaskValto& operator=(const UmaskValto&) = delete;
-
- private:
-  mode_t _old;
-};
 
 constexpr std::string_view kOldContent = "t;Bogre;Haztartas;1500;12;\n";
 constexpr std::string_view kNewContent =

@@ -116,7 +116,8 @@ TEST_F(PermissionTest, DirectoryWhereNothingCanBeCreated) {
   ASSERT_NE(without_new_order.find(listed), std::string::npos);
   without_new_order.erase(without_new_order.find(listed), listed.size());
   EXPECT_EQ(run._stdout, without_new_order);
-  ExpectOneLinePerFailedWrite(run._stderr, {kCatalogueFile});
+  // The lock file cannot be made there: the save fails for want of the lock, and says so.
+  ExpectOneLinePerFailedWrite(run._stderr, {kZarFile});
   EXPECT_EQ(locked.Files(), before);
 }
 

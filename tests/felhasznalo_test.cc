@@ -747,7 +747,9 @@ class FailedRegistration : public UsersFileWriteTest,
 
 TEST_P(FailedRegistration, MakesNoAccount) {
   const HibasMentes& c = GetParam();
-  if (c._step == FigyeltLemez::Lepes::kLock) {
+  const bool lock_fails = c._step == FigyeltLemez::Lepes::kLock;
+  if (lock_fails) {
+    std::ofstream("felhasznalok.dat") << kBela;  // a shop, whose lock is tried
     FigyeltLemez no_lock(c._step, c._err);
     if (MappaZar(no_lock).Error() == 0)
       GTEST_SKIP() << "this build goes on without a lock that cannot be taken";
@@ -767,11 +769,13 @@ TEST_P(FailedRegistration, MakesNoAccount) {
                           "Ilyen felhasznalonev jelszo paros nem letezik!\n"
                           "\nValasszon bejelentkezest vagy regisztraciot (b/r): \n"))
       << _dialogue;
-  std::string line =
-      std::string("Nem sikerult menteni: felhasznalok.dat (") + std::strerror(c._err) + ")\n";
+  // A lock not had names the lock file, not the users file, which is not at fault.
+  std::string line = std::string("Nem sikerult menteni: ") +
+                     (lock_fails ? kZarFile : "felhasznalok.dat") + " (" + std::strerror(c._err) +
+                     ")\n";
   std::string said = Said();
   EXPECT_TRUE(said.ends_with(line)) << said;
-  if (c._step != FigyeltLemez::Lepes::kLock) {
+  if (!lock_fails) {
     EXPECT_EQ(said, line);
   }
   EXPECT_FALSE(lemez.SaidWhileLocked());

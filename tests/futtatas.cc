@@ -150,8 +150,8 @@ Inditando PrepareProgram(const Inditas& how) {
   }
   bool ok = chdir(how._dir.c_str()) == 0;
   if (ok && how._as_nobody)
-    ok = setgroups(how._groups.size(), how._groups.data()) == 0 && setgid(kNobody) == 0 &&
-         setuid(kNobody) == 0;
+    ok = setgroups(how._groups.size(), how._groups.data()) == 0 && setgid(how._user) == 0 &&
+         setuid(how._user) == 0;
   if (ok && how._in_process) {
     // Only tests that start no thread of their own run code in the child.
     CloseAsExecWould();

@@ -37,6 +37,8 @@ const std::string& OwnerProgramPath();
 // run as the unprivileged user kNobody.
 bool RunningAsRoot();
 constexpr uid_t kNobody = 65534;
+// A second unprivileged user, for runs of two people in one shop (no account needs to exist).
+constexpr uid_t kOtherUser = 65533;
 // Empty when kNobody can run the program; else which directory or file stops it. A program
 // given in DRUMBELEK_PROGRAM (which a wrapper runs) must be reachable too.
 std::string WhyNobodyCannotRunTheProgram();
@@ -103,6 +105,9 @@ struct Inditas {
   // With _as_job: the shell takes the terminal back when the job stops, with the modes it had
   // before the job began, as an interactive shell does; ContinueJob is its `fg`.
   bool _job_control = false;
+  // With _as_nobody: the user it runs as (kOtherUser for a second one), and as its group, the
+  // group of the same number.
+  uid_t _user = kNobody;
 };
 
 // What a finished run left behind.

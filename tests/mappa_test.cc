@@ -19,6 +19,8 @@
 #include <thread>
 #include <tuple>
 
+#include "ofd_nelkuli_lemez.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -202,6 +204,7 @@ TEST_F(MappaTest, CleanUpRemovesOnlyTheTemporaryFilesOfStoppedWrites) {
 }
 
 TEST_F(MappaTest, TheLockKeepsOtherHoldersOut) {
+  Write(kOrders, "");
   {
     MappaZar zar;
     EXPECT_EQ(zar.Error(), 0);
@@ -209,6 +212,30 @@ TEST_F(MappaTest, TheLockKeepsOtherHoldersOut) {
   }
   EXPECT_FALSE(LockHeld("."));
   EXPECT_TRUE(fs::is_regular_file(kZarFile)) << "the lock file stays";
+}
+
+// Where the directory holds no data file, nor a journal, there is no shop to guard: neither the
+// start's clean-up nor a lock makes a lock file there. A data file or a journal makes it a shop.
+TEST_F(MappaTest, OutsideAShopNoLockFileIsMade) {
+  Write("jegyzet.txt", "x");
+  CleanUpMappa();
+  {
+    MappaZar zar;
+    EXPECT_EQ(zar.Error(), 0);
+  }
+  EXPECT_FALSE(fs::exists(kZarFile));
+  for (const char* shop_file : {kCatalogue, kNaploFile}) {
+    SCOPED_TRACE(shop_file);
+    Write(shop_file, "");
+    {
+      MappaZar zar;
+      EXPECT_EQ(zar.Error(), 0);
+      EXPECT_TRUE(LockHeld("."));
+    }
+    EXPECT_TRUE(fs::is_regular_file(kZarFile));
+    fs::remove(shop_file);
+    fs::remove(kZarFile);
+  }
 }
 
 // A file system without locks: said once a run, and the writes go on.
@@ -777,6 +804,30 @@ TEST_F(MappaTest, NothingIsPrintedWhileTheLockIsHeld) {
   EXPECT_FALSE(lemez.PrintedHolding());
 }
 
+// The start waits for the lock only when a stopped run left something to clean up: a customer
+// who starts while another run holds the lock for long does not wait for nothing.
+TEST_F(MappaTest, TheStartTakesTheLockOnlyWhenSomethingIsLeft) {
+  struct {
+    const char* _left;  // what a stopped run left, or null
+    bool _waits;
+  } const cases[] = {{nullptr, false},
+                     {"rendelesek.dat.tmpAb12Cd", true},
+                     {"mentes.naplo.tmpAb12Cd", true},
+                     {"mentes.zar.tmpAb12Cd", true},
+                     {kNaploFile, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c._left == nullptr ? "nothing" : c._left);
+    Write(kOrders, "orders\n");
+    if (c._left != nullptr) Write(c._left, "");
+    VarakozoLemez lemez(".", milliseconds(3600000));
+    HibaFogo hibak;
+    CleanUpMappa(lemez);
+    EXPECT_EQ(lemez.Waited(), milliseconds(c._waits ? 3600000 : 0));
+    EXPECT_EQ(hibak.Finish(), c._waits ? kWaiting : "");
+    EXPECT_EQ(Files(), (Fajlok{{kOrders, "orders\n"}}));
+  }
+}
+
 // Two shops whose catalogues are links to one file: a write of either holds the lock of the
 // file's directory too, and the clean-up at start removes a temporary file there only with it.
 TEST_F(MappaTest, TheLockOfALinkTargetsDirectoryIsHeldAndGuardsItsTemporaryFiles) {
@@ -802,6 +853,64 @@ TEST_F(MappaTest, TheLockOfALinkTargetsDirectoryIsHeldAndGuardsItsTemporaryFiles
     EXPECT_TRUE(LockHeld("."));
   }
   EXPECT_FALSE(LockHeld("kozos"));
+}
+
+// Whether another process finds the lock file `file` locked: a process of its own, since a lock
+// of this process's kind would not keep this process out, and a descriptor of the file opened
+// and closed here would drop it.
+bool LockedForOthers(const std::string& file) {
+  std::fflush(nullptr);
+  pid_t child = fork();
+  if (child == 0) {
+    int fd = -1;
+    _exit(RendszerLemez().Lock(file, fd, milliseconds(0)) == EWOULDBLOCK ? 0 : 1);
+  }
+  int status = 0;
+  return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Without open-file-description locks the classic lock of the process serves, in the shop and in
+// a link's directory alike, and holds while the run reads and writes the data files, until it is
+// released.
+TEST_F(MappaTest, WithoutOpenFileDescriptionLocksTheClassicLockServes) {
+  fs::create_directory("kozos");
+  Write("kozos/tetelek.dat", "old catalogue\n");
+  fs::create_symlink("kozos/tetelek.dat", kCatalogue);
+  Write(kOrders, "old orders\n");
+  OfdNelkuliLemez lemez;
+  HibaFogo hibak;
+  {
+    MappaZar zar(lemez);
+    EXPECT_EQ(zar.Error(), 0) << std::strerror(zar.Error());
+    EXPECT_TRUE(LockedForOthers(kZarFile));
+    EXPECT_TRUE(LockedForOthers("kozos/mentes.zar"));
+    EXPECT_TRUE(ReadFile(kCatalogue).has_value());
+    EXPECT_TRUE(CommitFiles(
+        {Content(kCatalogue, "new catalogue\n"), Content(kOrders, "new orders\n")}, lemez));
+    EXPECT_TRUE(LockedForOthers(kZarFile)) << "lost while the files were read and written";
+    EXPECT_TRUE(LockedForOthers("kozos/mentes.zar"));
+  }
+  EXPECT_FALSE(LockedForOthers(kZarFile));
+  EXPECT_FALSE(LockedForOthers("kozos/mentes.zar"));
+  EXPECT_EQ(hibak.Finish(), "");
+  EXPECT_EQ(ReadFile(kOrders), "new orders\n");
+  EXPECT_EQ(ReadFile(kCatalogue), "new catalogue\n");
+}
+
+// When no lock call works at all, the write fails and its line names the lock file, not the
+// data file, which is not at fault.
+TEST_F(MappaTest, ALockThatCannotBeTakenNamesTheLockFile) {
+  Write(kOrders, "old orders\n");
+  OfdNelkuliLemez lemez(true);
+  MentesHiba hiba;
+  {
+    MappaZar zar(lemez);
+    EXPECT_EQ(zar.Error(), EINVAL);
+    EXPECT_FALSE(CommitFiles({Content(kOrders, "new orders\n")}, lemez, &hiba));
+  }
+  EXPECT_EQ(hiba._path, kZarFile);
+  EXPECT_EQ(hiba._err, EINVAL);
+  EXPECT_EQ(Files()[kOrders], "old orders\n");
 }
 
 constexpr uid_t kOther = 65534;
@@ -838,6 +947,7 @@ TEST_P(LockFileMade, OnlyForThoseWhoMayWriteTheDirectory) {
     ASSERT_EQ(chown(".", kOther, kShopGroup), 0) << std::strerror(errno);
   }
   const mode_t old_mask = umask(077);
+  Write(kOrders, "");  // a shop, where the first lock makes the lock file
   ASSERT_EQ(chmod(".", c._dir_mode), 0);
   int error;
   {
@@ -856,13 +966,47 @@ TEST_P(LockFileMade, OnlyForThoseWhoMayWriteTheDirectory) {
   EXPECT_EQ(made.st_mode & 07777, c._file_mode);
   EXPECT_EQ(made.st_gid, dir.st_gid);
   EXPECT_EQ(made.st_uid, root ? kOther : geteuid());
-  EXPECT_EQ(Files(), Fajlok{}) << "a temporary file was left";
+  EXPECT_EQ(Files(), (Fajlok{{kOrders, ""}})) << "a temporary file was left";
 }
 
 INSTANTIATE_TEST_SUITE_P(EachDirectory, LockFileMade, ::testing::ValuesIn(kZarfajlok),
                          [](const ::testing::TestParamInfo<ZarfajlEset>& info) {
                            return std::string(info.param._name);
                          });
+
+// A lock file that a class may open which may not write the directory (as a umask of 0 leaves
+// it, before the directory was narrowed) is narrowed at the next lock by its owner, to the
+// classes that may write the directory, and the lock works.
+TEST_F(MappaTest, ALockFileOpenToOthersIsNarrowedByItsOwner) {
+  struct {
+    mode_t _dir;
+    mode_t _before;
+    mode_t _after;
+  } const cases[] = {{0755, 0666, 0600}, {0775, 0666, 0660}, {0775, 0604, 0600},
+                     {0700, 0622, 0600}, {0755, 0755, 0600}, {0775, 0640, 0640},
+                     {0777, 0666, 0666}, {0755, 0600, 0600}};
+  Write(kOrders, "orders\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::oct << c._dir << " " << c._before);
+    Write(kZarFile, "");
+    ASSERT_EQ(chmod(kZarFile, c._before), 0);
+    ASSERT_EQ(chmod(".", c._dir), 0);
+    int error;
+    bool committed;
+    {
+      MappaZar zar;
+      error = zar.Error();
+      committed = CommitFiles({Content(kOrders, "new orders\n")});
+    }
+    chmod(".", 0700);
+    struct stat after;
+    ASSERT_EQ(stat(kZarFile, &after), 0);
+    EXPECT_EQ(error, 0) << std::strerror(error);
+    EXPECT_TRUE(committed);
+    EXPECT_EQ(after.st_mode & 07777, c._after);
+    fs::remove(kZarFile);
+  }
+}
 
 // Something else than a lock file in its place: the lock cannot be had, and no write is made.
 TEST_F(MappaTest, ALinkOrAFifoInTheLockFilesPlaceFailsTheWrite) {

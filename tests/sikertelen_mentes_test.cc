@@ -320,9 +320,10 @@ const Hibaeset kHibaesetek[] = {
     {"LockFails",
      {nullptr, 0, -1, EIO},
      // The lock breaks once the customer is logged in: the read before the visit goes on and
-     // the new order's save fails; the write at the end has nothing to change, so needs none.
+     // the new order's save fails, naming the lock file; the write at the end has nothing to
+     // change, so needs none.
      std::string(kLogin),
-     {{kCatalogueFile, EIO}},
+     {{kZarFile, EIO}},
      kCatalogue,
      kOrders,
      {},

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -24,6 +25,7 @@
 
 #include "felhasznalo.h"
 #include "futtatas.h"
+#include "jogok.h"
 #include "lista_vector.h"
 
 namespace fs = std::filesystem;
@@ -660,11 +662,6 @@ TEST(TulajdonosTest, NewPasswordAtATerminalIsAskedTwiceAndNotEchoed) {
   }
 }
 
-mode_t ModeOf(const fs::path& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
-}
-
 TEST(TulajdonosTest, NewShopIsMadeEmptyWhereNoShopIs) {
   struct UjBoltEset {
     const char* _mit;
@@ -688,9 +685,15 @@ TEST(TulajdonosTest, NewShopIsMadeEmptyWhereNoShopIs) {
        {{"rendelesek.dat", ""}},
        2,
        "A mappaban mar van bolt: uj/rendelesek.dat\n"},
-      {"a directory with the lock file",
+      // What a run outside a shop once left: no shop, and the file stays the lock file.
+      {"a directory whose only entry is an empty lock file",
        {"uj-bolt", "uj"},
        {{"mentes.zar", ""}},
+       0,
+       ""},
+      {"a directory with a lock file that is not empty",
+       {"uj-bolt", "uj"},
+       {{"mentes.zar", "x"}},
        2,
        "A mappaban mar van bolt: uj/mentes.zar\n"},
       {"a directory with a journal",
@@ -735,23 +738,76 @@ TEST(TulajdonosTest, NewShopIsMadeEmptyWhereNoShopIs) {
   }
 }
 
-TEST(TulajdonosTest, NewShopsLockFileIsWritableByExactlyWhoMayWriteTheShop) {
+// The users file holds password hashes and every customer's addresses: like the lock file, it
+// is readable and writable for exactly who may write the shop, whatever the umask. The catalogue
+// and the orders file get the mode of any new file.
+TEST(TulajdonosTest, NewShopsLockAndUsersFilesAreForExactlyWhoMayWriteTheShop) {
   struct {
     mode_t _dir;
-    mode_t _lock;
-  } const cases[] = {{0755, 0600}, {0775, 0660}, {0777, 0666},
-                     {0757, 0606}, {0750, 0600}, {0730, 0660}};
+    mode_t _umask;
+    mode_t _lock;  // and the users file's
+  } const cases[] = {{0755, 022, 0600}, {0775, 022, 0660}, {0777, 022, 0666},
+                     {0757, 022, 0606}, {0750, 022, 0600}, {0730, 022, 0660},
+                     {0755, 0, 0600},   {0775, 077, 0660}, {0770, 002, 0660}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << std::oct << c._dir);
+    SCOPED_TRACE(testing::Message() << std::oct << c._dir << ", umask " << c._umask);
     Munkakonyvtar dir;
     fs::create_directory(dir / "uj");
     chmod((dir / "uj").c_str(), c._dir);
+    UmaskValto mask(c._umask);
     Eredmeny eredmeny = RunOwner(dir.Path(), {"uj-bolt", "uj"});
     EXPECT_EQ(DescribeWaitStatus(eredmeny._wait_status), Exited(0)) << eredmeny._stderr;
     EXPECT_EQ(ModeOf(dir / "uj" / "mentes.zar"), c._lock);
-    mode_t umask_now = umask(0);
-    umask(umask_now);
-    EXPECT_EQ(ModeOf(dir / "uj" / "tetelek.dat"), 0666 & ~umask_now);
+    EXPECT_EQ(ModeOf(dir / "uj" / "felhasznalok.dat"), c._lock);
+    EXPECT_EQ(ModeOf(dir / "uj" / "tetelek.dat"), 0666 & ~c._umask);
+    EXPECT_EQ(ModeOf(dir / "uj" / "rendelesek.dat"), 0666 & ~c._umask);
+  }
+}
+
+// A umask that would leave the directory or a data file unreadable for the maker makes no shop:
+// it says which, fails, and leaves nothing. Root may read anything, so an unprivileged user runs.
+TEST(TulajdonosTest, NewShopItsMakerCannotReadIsNotMade) {
+  // Under such a umask memcheck cannot make its own files.
+  if (std::getenv("DRUMBELEK_PROGRAM") != nullptr) GTEST_SKIP() << "the umask stops the wrapper";
+  if (RunningAsRoot()) {
+    if (std::string why = WhyNobodyCannotRunTheProgram(); !why.empty()) GTEST_SKIP() << why;
+  }
+  struct {
+    const char* _mit;
+    bool _dir_there;
+    mode_t _umask;
+    std::string _stderr;
+  } const cases[] = {
+      {"a directory made", false, 0444,
+       "A letrehozo nem olvashatja es irhatja: uj (0333, umask 0444)\n"},
+      {"a directory there", true, 0444,
+       "A letrehozo nem olvashatja es irhatja: uj/tetelek.dat (0222, umask 0444)\n"},
+      {"a data file without writing", true, 0222,
+       "A letrehozo nem olvashatja es irhatja: uj/tetelek.dat (0444, umask 0222)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c._mit);
+    Munkakonyvtar dir;
+    LetProgramWrite(dir.Path());
+    if (c._dir_there) {
+      fs::create_directory(dir / "uj");
+      chmod((dir / "uj").c_str(), 0755);
+      LetProgramWrite(dir / "uj");
+    }
+    Inditas how = Owner(dir.Path(), {"uj-bolt", "uj"});
+    how._as_nobody = RunningAsRoot();
+    Eredmeny eredmeny;
+    {
+      UmaskValto mask(c._umask);
+      eredmeny = RunProgram(how, "");
+    }
+    EXPECT_EQ(DescribeWaitStatus(eredmeny._wait_status), Exited(3));
+    EXPECT_EQ(eredmeny._stdout, "");
+    EXPECT_EQ(eredmeny._stderr, c._stderr);
+    EXPECT_EQ(fs::exists(dir / "uj"), c._dir_there);
+    if (c._dir_there) {
+      EXPECT_TRUE(fs::is_empty(dir / "uj"));
+    }
   }
 }
 
@@ -811,6 +867,15 @@ std::vector<std::string> Names(const fs::path& dir) {
   std::vector<std::string> names;
   for (const fs::directory_entry& entry : fs::directory_iterator(dir))
     names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Every entry of `dir` by name, the lock file too.
+std::vector<std::string> Entries(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir))
+    names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -916,6 +981,107 @@ TEST(TulajdonosTest, NewShopIsNotMadeThroughAnotherUsersLink) {
                                           "tetelek.dat"}));
     }
   }
+}
+
+// A run in a directory without a shop (the owner in the wrong one, say) leaves nothing there,
+// so that a shop can be made there afterwards. The owner's program says what to do after the
+// desk's missing-file message; the desk's own output stays as ever.
+TEST(TulajdonosTest, OutsideAShopNothingIsLeftAndTheOwnerIsToldWhatToDo) {
+  const std::string hint =
+      "Ebben a mappaban nincs bolt. Egy masik mappa boltja: drumbelek-bolt -C MAPPA PARANCS; uj "
+      "bolt: drumbelek-bolt uj-bolt [MAPPA]\n";
+  Munkakonyvtar dir;
+  dir.Write("jegyzet.txt", "x");
+  Eredmeny desk = RunProgram({dir.Path()}, "b anna titok 0\n");
+  EXPECT_EQ(DescribeWaitStatus(desk._wait_status), Exited(1));
+  EXPECT_TRUE(desk._stdout.ends_with("\nHianyzik a felhasznalok.dat!\n")) << desk._stdout;
+  EXPECT_EQ(desk._stderr, "");
+  const struct {
+    std::vector<std::string> _args;
+    int _status;
+    std::string _stderr;
+  } cases[] = {
+      {{"keszlet"}, 4, "Hianyzik a tetelek.dat!\n" + hint},
+      {{"rendeles", "1"}, 4, "Hianyzik a felhasznalok.dat!\n" + hint},
+      {{"szerkeszt", "felhasznalok.dat"}, 4, "Hianyzik a felhasznalok.dat!\n" + hint},
+      {{"zar", "--", "true"}, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c._args));
+    Eredmeny eredmeny = RunProgram(Owner(dir.Path(), c._args, {"EDITOR=false"}), "");
+    EXPECT_EQ(DescribeWaitStatus(eredmeny._wait_status), Exited(c._status));
+    EXPECT_EQ(eredmeny._stdout, "");
+    EXPECT_EQ(eredmeny._stderr, c._stderr);
+  }
+  EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"jegyzet.txt"});
+  Eredmeny made = RunOwner(dir.Path(), {"uj-bolt"});
+  EXPECT_EQ(DescribeWaitStatus(made._wait_status), Exited(0)) << made._stderr;
+}
+
+// The shared shop of the README and the manual page: a member of the shop's group makes a
+// setgid directory that only the group may enter, under an ordinary umask, and the shop in it.
+// Then one member orders at the desk while another runs the owner's program, each writing
+// files the other wrote last, and every file keeps its mode and the group.
+TEST(TulajdonosTest, ASharedShopServesTwoMembersOfItsGroup) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "running as two other users needs root";
+  if (std::string why = WhyNobodyCannotRunTheProgram(); !why.empty()) GTEST_SKIP() << why;
+  static constexpr gid_t kShopGroup = 100;
+  Munkakonyvtar dir;
+  LetProgramWrite(dir.Path());
+  auto member = [&dir](uid_t user, std::vector<std::string> owner_args) {
+    Inditas how = owner_args.empty() ? Inditas{dir / "uzlet"} : Owner(dir.Path(), owner_args);
+    how._as_nobody = true;
+    how._user = user;
+    how._groups = {kShopGroup};
+    return how;
+  };
+  auto expect_done = [](const Eredmeny& run, const std::string& out) {
+    EXPECT_EQ(DescribeWaitStatus(run._wait_status), Exited(0)) << run._stderr;
+    EXPECT_EQ(run._stderr, "");
+    EXPECT_NE(run._stdout.find(out), std::string::npos) << run._stdout;
+  };
+  // The recipe, as the owner types it.
+  Inditas setup = member(kNobody, {});
+  setup._dir = dir.Path();
+  setup._program = "/bin/sh";
+  setup._args = {"-c",
+                 "umask 022 && mkdir uzlet && chgrp 100 uzlet && chmod 2770 uzlet && "
+                 "\"$0\" uj-bolt uzlet",
+                 OwnerProgramPath()};
+  expect_done(RunProgram(setup, ""), "Uj bolt: uzlet\n");
+  const fs::path shop = dir / "uzlet";
+  const std::map<std::string, mode_t> modes = {{"", 02770},
+                                               {"felhasznalok.dat", 0660},
+                                               {"mentes.zar", 0660},
+                                               {"tetelek.dat", 0644},
+                                               {"rendelesek.dat", 0644}};
+  auto expect_modes = [&shop, &modes] {
+    for (const auto& [name, mode] : modes) {
+      struct stat info;
+      ASSERT_EQ(stat((shop / name).c_str(), &info), 0) << name;
+      EXPECT_EQ(info.st_mode & 07777, mode) << name;
+      EXPECT_EQ(info.st_gid, kShopGroup) << name;
+    }
+  };
+  expect_modes();
+
+  expect_done(RunProgram(member(kNobody, {"-C", "uzlet", "uj-tetel", "t", "Bogre", "Haztartas",
+                                          "1500", "12"}),
+                         ""),
+              "");
+  expect_done(RunProgram(member(kOtherUser, {}), "r cili titok c@pelda.hu Ut_1 06 1 1 1 1 1 4 0\n"),
+              "Udv cili!");
+  expect_done(RunProgram(member(kNobody, {"-C", "uzlet", "rendelesek"}), ""),
+              "        1  cili  h              1    1500\n");
+  expect_done(RunProgram(member(kNobody, {"-C", "uzlet", "teljesit", "1"}), ""), "Teljesitve: 1\n");
+  expect_done(RunProgram(member(kNobody, {"-C", "uzlet", "jelszo", "cili"}), "uj_jelszo\n"),
+              "Jelszo beallitva: cili\n");
+  expect_done(RunProgram(member(kOtherUser, {}), "b cili uj_jelszo 0\n"), "Udv cili!");
+  expect_modes();
+  struct stat users;
+  ASSERT_EQ(stat((shop / "felhasznalok.dat").c_str(), &users), 0);
+  EXPECT_EQ(users.st_uid, kNobody) << "the owner's program wrote it last";
+  EXPECT_EQ(ReadFile((shop / "rendelesek.dat").string()), "1;cili;1;t;\nBogre;1;\n");
 }
 
 TEST(TulajdonosTest, CommandUnderTheLockGivesItsExitStatus) {

@@ -1,13 +1,18 @@
 // Whole runs around the shop's lock: another process that holds it for a moment or for longer
-// than a write waits, at a write and at start; and two shops whose catalogues are links to one
-// file.
+// than a write waits, at a write and at start; two shops whose catalogues are links to one
+// file; a lock file whose mode lets others open it; and a kernel without open-file-description
+// locks.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -19,7 +24,9 @@
 
 #include "fajl.h"
 #include "futtatas.h"
+#include "jogok.h"
 #include "mappa.h"
+#include "ofd_nelkuli_lemez.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -118,11 +125,13 @@ TEST(ZarTest, AWriteGivesUpALockNotHadIn30Seconds) {
       << run._stderr;
 }
 
-// At start a journal may be half done: the run waits as long as it takes, and says so.
+// At start a journal may be half done: a run that finds what a write left (here a temporary
+// file) waits for the lock as long as it takes, and says so.
 TEST(ZarTest, AStartWaitsForTheLockWithoutBound) {
   ASSERT_FALSE(ProgramPath().empty()) << "give the program's path as the argument";
   Munkakonyvtar dir;
   WriteSmallShop(dir);
+  dir.Write("tetelek.dat.tmpAb12Cd", "a write under way\n");
   Zar zar(dir.Path());
   FutoProgram anna = FutoProgram::WithPipes({dir.Path()});
   anna.Send("b\nanna\ntitok\n0\n");
@@ -133,6 +142,7 @@ TEST(ZarTest, AStartWaitsForTheLockWithoutBound) {
   EXPECT_EQ(DescribeWaitStatus(run._wait_status), "exited with 0");
   EXPECT_NE(run._stdout.find("Udv anna!"), std::string::npos) << run._stdout;
   EXPECT_EQ(run._stderr, kWaiting);
+  EXPECT_FALSE(dir.Files().contains("tetelek.dat.tmpAb12Cd"));
 }
 
 // Two shops whose catalogue files are links to one file in a directory of their own.
@@ -248,6 +258,121 @@ TEST(ZarTest, AReaderOfTheShopCannotKeepItsCustomersWaiting) {
   EXPECT_EQ(DescribeWaitStatus(run._wait_status), "exited with 0");
   EXPECT_EQ(run._stderr, "");
   EXPECT_EQ(Catalogue(dir), kCatalogueAfterOne);
+}
+
+// The order of AReaderOfTheShopCannotKeepItsCustomersWaiting: one coffee, then leaving.
+constexpr std::string_view kOneCoffee = "b\nanna\ntitok\n1\n1\n1\n1\n1\n4\n0\n";
+
+// Where the kernel or the file system has no open-file-description locks, the desk takes the
+// classic lock in their place and the order is saved; where no lock call works at all, the
+// save fails with a line that names the lock file, not the catalogue.
+TEST(ZarTest, WithoutOpenFileDescriptionLocksTheClassicLockServes) {
+  ASSERT_FALSE(ProgramPath().empty()) << "give the program's path as the argument";
+  if (std::getenv("DRUMBELEK_PROGRAM") != nullptr) GTEST_SKIP() << "runs in the test's process";
+  struct {
+    const char* _mit;
+    bool _no_lock_call_works;
+    std::string _stderr;
+  } const cases[] = {
+      {"without open-file-description locks", false, ""},
+      {"without any lock", true,
+       std::string("Nem sikerult menteni: mentes.zar (") + std::strerror(EINVAL) + ")\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c._mit);
+    Munkakonyvtar dir;
+    WriteSmallShop(dir);
+    const std::string before = Catalogue(dir);
+    OfdNelkuliLemez lemez(c._no_lock_call_works);
+    Inditas how{dir.Path()};
+    how._in_process = [&lemez] { return RunDesk(lemez); };
+    Eredmeny run = RunProgram(how, kOneCoffee);
+
+    EXPECT_EQ(DescribeWaitStatus(run._wait_status), "exited with 0");
+    EXPECT_EQ(run._stderr, c._stderr);
+    EXPECT_EQ(Catalogue(dir), c._no_lock_call_works ? before : kCatalogueAfterOne);
+  }
+}
+
+// Runs of unprivileged users, whom permission bits bind.
+class ZarjogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(ProgramPath().empty()) << "give the program's path as the argument";
+    if (!RunningAsRoot()) GTEST_SKIP() << "running as other users needs root";
+    if (std::string why = WhyNobodyCannotRunTheProgram(); !why.empty()) GTEST_SKIP() << why;
+    WriteSmallShop(_dir);
+    _dir.Write("mentes.zar", "");
+  }
+
+  fs::path LockFile() const { return _dir / kZarFile; }
+
+  Munkakonyvtar _dir;
+};
+
+// The lock file of a shop made under a umask of 0, after its directory became 0755: everyone may
+// open it. The shop's owner, an unprivileged user, narrows it at the next lock, and a user who
+// may only read the shop can no longer open it to hold the lock against the writers.
+TEST_F(ZarjogTest, ALockFileOthersMayOpenIsNarrowedByItsOwnersRun) {
+  LetProgramWrite(_dir.Path());
+  ASSERT_EQ(chown(LockFile().c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(chmod(LockFile().c_str(), 0666), 0);
+  Eredmeny run = RunProgram({_dir.Path(), true}, kOneCoffee);
+
+  EXPECT_EQ(DescribeWaitStatus(run._wait_status), "exited with 0");
+  EXPECT_EQ(run._stderr, "");
+  EXPECT_EQ(Catalogue(_dir), kCatalogueAfterOne);
+  EXPECT_EQ(ModeOf(LockFile()), 0600u);
+  std::fflush(nullptr);
+  pid_t reader = fork();
+  if (reader == 0) {
+    if (setgid(kOtherUser) != 0 || setuid(kOtherUser) != 0) _exit(100);
+    _exit(open(LockFile().c_str(), O_RDONLY | O_CLOEXEC) < 0 ? errno : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(reader, &status, 0), reader);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == EACCES) << DescribeWaitStatus(status);
+}
+
+// The same lock file, of root, in a shop that its group may write: a member of the group may
+// not narrow it, so its lock is refused with a line naming it, and neither a customer's order
+// nor the owner's change is saved. Once a run of its owner's has taken the lock, it is narrowed
+// and both work.
+TEST_F(ZarjogTest, ALockFileOthersMayOpenIsRefusedUntilItsOwnerNarrowsIt) {
+  constexpr gid_t kShopGroup = 100;
+  ASSERT_EQ(chown(_dir.Path().c_str(), 0, kShopGroup), 0);
+  ASSERT_EQ(chmod(_dir.Path().c_str(), 02775), 0);
+  ASSERT_EQ(chown(LockFile().c_str(), 0, kShopGroup), 0);
+  ASSERT_EQ(chmod(LockFile().c_str(), 0666), 0);
+  const std::string before = Catalogue(_dir);
+  Inditas member{_dir.Path(), true};
+  member._groups = {kShopGroup};
+  Inditas owner_program = member;
+  owner_program._program = OwnerProgramPath();
+  owner_program._args = {"keszlet", "Bogre", "+1"};
+  const std::string refused =
+      "A mentes.zar olyanoknak is megnyithato, akik a mappajat nem irhatjak, es csak a "
+      "tulajdonosa szukitheti: addig nem mentunk.\n";
+  const std::string not_permitted = std::string(" (") + std::strerror(EPERM) + ")";
+
+  Eredmeny desk = RunProgram(member, kOneCoffee);
+  EXPECT_EQ(DescribeWaitStatus(desk._wait_status), "exited with 0");
+  EXPECT_EQ(desk._stderr, refused + "Nem sikerult menteni: mentes.zar" + not_permitted + "\n");
+  Eredmeny change = RunProgram(owner_program, "");
+  EXPECT_EQ(DescribeWaitStatus(change._wait_status), "exited with 3");
+  EXPECT_EQ(change._stderr, refused + "Nem sikerult megszerezni a bolt zarjat: mentes.zar" +
+                                not_permitted + ", semmi sem valtozott.\n");
+  EXPECT_EQ(Catalogue(_dir), before);
+  EXPECT_EQ(ModeOf(LockFile()), 0666u);
+
+  Inditas by_root = owner_program;
+  by_root._as_nobody = false;
+  by_root._args = {"zar", "true"};  // a listing alone takes no lock
+  EXPECT_EQ(DescribeWaitStatus(RunProgram(by_root, "")._wait_status), "exited with 0");
+  EXPECT_EQ(ModeOf(LockFile()), 0660u);
+  desk = RunProgram(member, kOneCoffee);
+  EXPECT_EQ(desk._stderr, "");
+  EXPECT_EQ(Catalogue(_dir), kCatalogueAfterOne);
 }
 
 }  // namespace
