@@ -45,21 +45,15 @@ void Say(const Valasz& valasz) {
   std::cerr << valasz._hiba;
 }
 
-mode_t CurrentUmask() {
-  mode_t mask = umask(0);
-  umask(mask);
-  return mask;
-}
-
 // Gives the new file `fd` the mode of a new file, 0666 less the umask, in the group `group` when
 // the process may give it; when it may not, the group gets no more than others, since the rights
 // were meant for `group`.
 int GiveNewFileMode(int fd, gid_t group) {
-  mode_t mode = 0666 & ~CurrentUmask();
+  mode_t mode = NewFileMode();
   if (fchown(fd, static_cast<uid_t>(-1), group) != 0 && errno != EPERM) return errno;
   struct stat info;
   if (fstat(fd, &info) != 0) return errno;
-  if (info.st_gid != group) mode = (mode & ~S_IRWXG) | ((mode & S_IRWXO) << 3);
+  if (info.st_gid != group) mode = ForeignGroupMode(mode);
   return fchmod(fd, mode) == 0 ? 0 : errno;
 }
 

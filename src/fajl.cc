@@ -18,14 +18,17 @@
 #include <thread>
 #include <vector>
 
-namespace {
-
-// Permission bits of a file created the ordinary way, as the current umask leaves them.
-mode_t NewFileMode() {
+mode_t CurrentUmask() {
   mode_t mask = umask(0);
   umask(mask);
-  return 0666 & ~mask;
+  return mask;
 }
+
+mode_t NewFileMode() { return 0666 & ~CurrentUmask(); }
+
+mode_t ForeignGroupMode(mode_t mode) { return mode & ~(S_IRWXG & ~((mode & S_IRWXO) << 3)); }
+
+namespace {
 
 // Takes a file's new text piece by piece and writes it to a temporary file beside `path`,
 // unless it turns out to be exactly `current`: the pieces that match the current text are only
@@ -315,8 +318,7 @@ mode_t WritersMode(const struct stat& dir, gid_t file_group) {
   mode_t mode = 0;
   for (mode_t shift : {6, 3, 0})
     if (((dir.st_mode >> shift) & 3) == 3) mode |= 6 << shift;
-  if (file_group != dir.st_gid) mode &= ~(S_IRWXG & ~((mode & S_IRWXO) << 3));
-  return mode;
+  return file_group != dir.st_gid ? ForeignGroupMode(mode) : mode;
 }
 
 // The permission bits of the lock file `file` that let a class open it which may not write its
@@ -466,10 +468,7 @@ int RendszerLemez::CopyMode(const std::string& path, int fd) {
   mode_t mode = old_file.st_mode & 07777;
   struct stat new_file;
   if (fstat(fd, &new_file) != 0) return errno;
-  if (new_file.st_gid != old_file.st_gid) {
-    const mode_t others_as_group = (mode & S_IRWXO) << 3;
-    mode &= ~(S_IRWXG & ~others_as_group);
-  }
+  if (new_file.st_gid != old_file.st_gid) mode = ForeignGroupMode(mode);
   return fchmod(fd, mode) == 0 ? 0 : errno;
 }
 

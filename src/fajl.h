@@ -96,6 +96,13 @@ int OpenLockFile(const std::string& file, int& fd);
 // Whether the lock file `file` may be opened by a class that may not write its directory.
 bool LockFileOpenToOthers(const std::string& file);
 
+// The process's umask, and the permission bits of a file created the ordinary way under it.
+mode_t CurrentUmask();
+mode_t NewFileMode();
+// The permission bits `mode` of a file that could not be given the group its rights were meant
+// for: those rights are not handed to another group, so its group gets no more than others.
+mode_t ForeignGroupMode(mode_t mode);
+
 // A wait for a lock without bound.
 inline constexpr std::chrono::milliseconds kVarasKorlatlan = std::chrono::milliseconds::max();
 

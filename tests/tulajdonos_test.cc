@@ -764,6 +764,24 @@ TEST(TulajdonosTest, NewShopsLockAndUsersFilesAreForExactlyWhoMayWriteTheShop) {
   }
 }
 
+// A maker who cannot give a new file the directory's group hands that group's rights to none
+// other: the file's group gets no more than others have, and never what only others have.
+TEST(TulajdonosTest, NewShopsFilesOfAnotherGroupGetNoMoreThanOthers) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "only root can give a directory a group its maker lacks";
+  if (std::string why = WhyNobodyCannotRunTheProgram(); !why.empty()) GTEST_SKIP() << why;
+  Munkakonyvtar dir;
+  fs::create_directory(dir / "uj");
+  ASSERT_EQ(chown((dir / "uj").c_str(), kNobody, 0), 0);  // a group the maker is not in
+  chmod((dir / "uj").c_str(), 0755);
+  UmaskValto mask(020);  // a new file: the group may read, others may read and write
+  Inditas maker = Owner(dir.Path(), {"uj-bolt", "uj"});
+  maker._as_nobody = true;
+  Eredmeny eredmeny = RunProgram(maker, "");
+  EXPECT_EQ(DescribeWaitStatus(eredmeny._wait_status), Exited(0)) << eredmeny._stderr;
+  EXPECT_EQ(ModeOf(dir / "uj" / "tetelek.dat"), 0646u);
+  EXPECT_EQ(ModeOf(dir / "uj" / "rendelesek.dat"), 0646u);
+}
+
 // A umask that would leave the directory or a data file unreadable for the maker makes no shop:
 // it says which, fails, and leaves nothing. Root may read anything, so an unprivileged user runs.
 TEST(TulajdonosTest, NewShopItsMakerCannotReadIsNotMade) {
