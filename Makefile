@@ -73,15 +73,13 @@ FUZZ_TARGETS = $(shell sed -n 's/^targets=(\(.*\))$$/\1/p' fuzz/run.sh)
 
 # Every target runs FUZZ_SECONDS at once, on a copy of its corpus.
 test-fuzz: build-fuzz
-	@echo "Fuzzing $(FUZZ_TARGETS), all at once, for $(FUZZ_SECONDS) s each" \
-	  "(FUZZ_SECONDS=N changes it); their results follow in about $(FUZZ_SECONDS) s."
+	@echo "Fuzzing $(FUZZ_TARGETS) at once, $(FUZZ_SECONDS) s each (FUZZ_SECONDS=N):"
 	@fuzz/run.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 # Every part runs even when one before it failed, so that the summary at the end covers all.
 test:
-	@echo "make test: builds and runs the whole suite (memcheck included), the suite again" \
-	  "under ASan+UBSan, then fuzzes for $(FUZZ_SECONDS) s: about 6 minutes with JOBS=15" \
-	  "(here JOBS=$(JOBS)); a summary ends it."
+	@echo "make test: the whole suite, again under ASan+UBSan, then $(FUZZ_SECONDS) s of fuzzing;" \
+	  "about 5 min at JOBS=4"
 	@tests/summary.sh forget $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)
 	@start=$$(date +%s); \
 	  $(MAKE) test-plain; \

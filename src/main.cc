@@ -20,13 +20,9 @@ constexpr const char* kUsage = "Hasznalat: drumbelek [-C MAPPA]";
 
 void WriteHelp() {
   std::cout << "drumbelek: a DRUMBELEK bolt rendelo programja; egy futas egy vevot szolgal ki.\n\n"
-            << kUsage
-            << "\n\n"
-               "Kapcsolok:\n"
-               "  -C MAPPA   a bolt mappaja; enelkul az aktualis mappa\n"
-               "  --help     ez a leiras\n"
-               "  --version  a program valtozata\n\n"
-               "A bolt mappajaban van a felhasznalok.dat, a tetelek.dat es a rendelesek.dat.\n"
+            << kUsage << "\n\n"
+            << kProgramKapcsolokSugo
+            << "\nA bolt mappajaban van a felhasznalok.dat, a tetelek.dat es a rendelesek.dat.\n"
                "Kilepesi kod: 0 rendben; 1 hianyzik a felhasznalok.dat (vagy a -C mappaja nem\n"
                "erheto el), 2 a tetelek.dat, 3 a rendelesek.dat; 64 hibas hasznalat.\n";
 }

@@ -86,6 +86,12 @@ bool ParseProgramKapcsolok(std::span<const std::string> words, ProgramKapcsolok&
   return true;
 }
 
+const char kProgramKapcsolokSugo[] =
+    "Kapcsolok:\n"
+    "  -C MAPPA   a bolt mappaja; enelkul az aktualis mappa\n"
+    "  --help     ez a leiras\n"
+    "  --version  a program valtozata\n";
+
 bool EnterMappak(std::span<const std::string> mappak) {
   for (const std::string& mappa : mappak) {
     if (chdir(mappa.c_str()) == 0) continue;

@@ -52,6 +52,9 @@ struct ProgramKapcsolok {
 bool ParseProgramKapcsolok(std::span<const std::string> words, ProgramKapcsolok& kapcsolok,
                            std::string& error);
 
+// What --help says of those options, under its heading.
+extern const char kProgramKapcsolokSugo[];
+
 // Enters the directories of -C one after the other. False at one that cannot be entered,
 // with a line on standard error that names it.
 bool EnterMappak(std::span<const std::string> mappak);

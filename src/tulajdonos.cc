@@ -577,11 +577,8 @@ int WriteHelp() {
             << kUsage << "\n           " << kProgram << " PARANCS --help\n\nParancsok:\n";
   for (const Parancs& parancs : kParancsok)
     std::cout << "  " << parancs._nev << ' ' << parancs._hasznalat << '\n';
-  std::cout << "\nKapcsolok:\n"
-               "  -C MAPPA   a bolt mappaja; enelkul az aktualis mappa\n"
-               "  --help     ez a leiras\n"
-               "  --version  a program valtozata\n\n"
-               "Kilepesi kod: 0 kesz; 1 hibas hasznalat; 2 elutasitva (ismeretlen azonosito vagy\n"
+  std::cout << '\n' << kProgramKapcsolokSugo << '\n';
+  std::cout << "Kilepesi kod: 0 kesz; 1 hibas hasznalat; 2 elutasitva (ismeretlen azonosito vagy\n"
                "nev, mar teljesitett rendeles, nem tarolhato mezo); 3 nincs mentve (utkozes egy\n"
                "masik futassal, sikertelen iras, a zar nem szerezheto meg); 4 hianyzik egy\n"
                "adatfajl.\n";

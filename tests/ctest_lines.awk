@@ -111,7 +111,7 @@ END {
     for (i = 1; i <= failed; i++) print "  " failures[i]
   }
   print ""
-  printf "%s suite: %d tests in %s s; every test's output is in %s\n", suite,
+  printf "%s suite: %d tests in %s s; their output: %s\n", suite,
     passed + failed + skipped, total_seconds == "" ? "?" : total_seconds, output_log
   printf "%s: %d passed, %d failed, %d skipped\n", suite, passed, failed, skipped
   printf "%s %d %d %d\n", suite, passed, failed, skipped > counts
