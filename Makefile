@@ -1,64 +1,91 @@
-# Thin wrapper around CMake: `make run` opens the demo shop, `make test` runs every test.
+# Thin wrapper around CMake: `make run` opens the demo shop, `make test` runs every test,
+# `make install` and `make deb` install the two programs or package them.
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
 BUILD_DIR := build
 ASAN_DIR := build-asan
 FUZZ_DIR := build-fuzz
 FUZZ_SECONDS ?= 60
 DEMO_DIR := demo-run
 
-.PHONY: all build build-program build-asan build-fuzz run test test-plain test-asan test-valgrind test-fuzz bench \
-  clean
+# The make that CMake runs inside would name every directory it enters and leaves.
+MAKEFLAGS += --no-print-directory
+
+.PHONY: all build build-program build-asan build-fuzz run install deb test test-plain test-asan \
+  test-valgrind test-fuzz bench clean
 
 all: build
 
-CONFIGURE := cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRUMBELEK_WERROR=ON
+# Each build directory is configured once; `cmake --build` configures it again by itself when
+# a CMakeLists.txt changed, so that a build with nothing to do prints nothing.
+$(BUILD_DIR)/CMakeCache.txt:
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRUMBELEK_WERROR=ON
 
-build:
-	$(CONFIGURE)
-	cmake --build $(BUILD_DIR) -j $(JOBS)
-
-# The program alone: the tests and fuzz replays take far longer to build than the shop needs.
-build-program:
-	$(CONFIGURE)
-	cmake --build $(BUILD_DIR) -j $(JOBS) --target drumbelek
-
-build-asan:
+$(ASAN_DIR)/CMakeCache.txt:
 	cmake -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DDRUMBELEK_WERROR=ON -DDRUMBELEK_SANITIZE=ON
-	cmake --build $(ASAN_DIR) -j $(JOBS)
+
+# libFuzzer needs clang.
+$(FUZZ_DIR)/CMakeCache.txt:
+	CXX=clang++ cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRUMBELEK_WERROR=ON \
+	  -DDRUMBELEK_SANITIZE=ON -DDRUMBELEK_FUZZ=ON -DDRUMBELEK_TESTS=OFF
+
+build: $(BUILD_DIR)/CMakeCache.txt
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+# The programs alone: the tests and fuzz replays take far longer to build than the shop needs.
+build-program: $(BUILD_DIR)/CMakeCache.txt
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target drumbelek drumbelek-bolt
+
+build-asan: $(ASAN_DIR)/CMakeCache.txt
+	@cmake --build $(ASAN_DIR) -j $(JOBS)
+
+build-fuzz: $(FUZZ_DIR)/CMakeCache.txt
+	@cmake --build $(FUZZ_DIR) -j $(JOBS)
 
 # The demo directory is made once from demo/, so a customer's orders survive between runs.
 run: build-program
 	@if [ ! -d $(DEMO_DIR) ]; then mkdir -p $(DEMO_DIR) && cp demo/*.dat $(DEMO_DIR)/; fi
-	cd $(DEMO_DIR) && $(abspath $(BUILD_DIR))/drumbelek
+	@$(BUILD_DIR)/drumbelek -C $(DEMO_DIR)
 
+# Both programs without their debugging symbols, their manual pages and the completion.
+install: build-program
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX) --strip
+
+# The package lands in $(BUILD_DIR)/package/.
+deb: build-program
+	cd $(BUILD_DIR) && cpack -G DEB
+
+# Each suite prints a line per test and ends with its counts (tests/run_suite.sh).
 test-plain: build
-	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	@tests/run_suite.sh $(BUILD_DIR) plain -j $(JOBS)
 
 test-asan: build-asan
-	cd $(ASAN_DIR) && \
-	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:exitcode=99 \
+	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:exitcode=99 \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-	  ctest --output-on-failure -j $(JOBS)
+	  tests/run_suite.sh $(ASAN_DIR) asan -j $(JOBS)
 
 # Only the runs under memcheck (label valgrind); test-plain runs them along with the rest.
 test-valgrind: build
-	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) -L valgrind
-
-# libFuzzer needs clang; every target runs FUZZ_SECONDS at once, on a copy of its corpus.
-build-fuzz:
-	CXX=clang++ cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRUMBELEK_WERROR=ON \
-	  -DDRUMBELEK_SANITIZE=ON -DDRUMBELEK_FUZZ=ON -DDRUMBELEK_TESTS=OFF
-	cmake --build $(FUZZ_DIR) -j $(JOBS)
+	@tests/run_suite.sh $(BUILD_DIR) valgrind -j $(JOBS) -L valgrind
 
 # The targets that fuzz/run.sh runs, read from it, for the line that says what is under way.
 FUZZ_TARGETS = $(shell sed -n 's/^targets=(\(.*\))$$/\1/p' fuzz/run.sh)
 
+# Every target runs FUZZ_SECONDS at once, on a copy of its corpus.
 test-fuzz: build-fuzz
-	@echo "Fuzzing $(FUZZ_TARGETS), all at once, for $(FUZZ_SECONDS) s each" \
-	  "(FUZZ_SECONDS=N changes it); their results follow in about $(FUZZ_SECONDS) s."
-	fuzz/run.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
+	@echo "Fuzzing $(FUZZ_TARGETS) at once, $(FUZZ_SECONDS) s each (FUZZ_SECONDS=N):"
+	@fuzz/run.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
 
-test: test-plain test-asan test-fuzz
+# Every part runs even when one before it failed, so that the summary at the end covers all.
+test:
+	@echo "make test: the whole suite, again under ASan+UBSan, then $(FUZZ_SECONDS) s of fuzzing;" \
+	  "about 5 min at JOBS=4"
+	@tests/summary.sh forget $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)
+	@start=$$(date +%s); \
+	  $(MAKE) test-plain; \
+	  $(MAKE) test-asan; \
+	  $(MAKE) test-fuzz; \
+	  tests/summary.sh $$start $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)
 
 # Timings of whole runs on large generated shops; never part of `make test`.
 bench:

@@ -3,6 +3,8 @@
 # of the seed corpus inside the build directory, so the repository's corpus is only read.
 # Fails when any target finds a crash, a leak, a hang or a broken property; the input that did
 # it is kept in BUILD_DIR/fuzz-artifacts/<target>/, to be added to fuzz/regressions/<target>/.
+# Each target counts as a test in BUILD_DIR/test-counts, for the summary of `make test`
+# (tests/summary.sh), with its number of runs.
 # Usage: fuzz/run.sh BUILD_DIR [SECONDS_PER_TARGET]
 set -euo pipefail
 fuzz_dir=$(cd "$(dirname "$0")" && pwd)
@@ -39,16 +41,25 @@ for target in "${targets[@]}"; do
 done
 
 status=0
+passed=0
+results=()
 for i in "${!targets[@]}"; do
   target=${targets[i]}
   log=$build_dir/fuzz-logs/$target.log
   if wait "${pids[i]}"; then
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
-    echo "fuzz $target: no failure in ${runs:-?} runs"
+    results+=("$target: no failure in ${runs:-?} runs")
+    passed=$((passed + 1))
   else
-    echo "fuzz $target: FAILED (log: $log)"
+    results+=("$target: FAILED (log: $log)")
     grep -E -A 30 '^==[0-9]+==|Property broken|^SUMMARY|libFuzzer: ' "$log" | head -n 60 || tail -n 40 "$log"
     status=1
   fi
+  echo "fuzz ${results[-1]}"
 done
+{
+  echo "fuzz $passed $((${#targets[@]} - passed)) 0"
+  for result in "${results[@]}"; do echo "  $result"; done
+} >"$build_dir/test-counts"
+echo "fuzz: $passed passed, $((${#targets[@]} - passed)) failed"
 exit $status

@@ -1,15 +1,56 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "adattar.h"
 #include "bejelentkezes.h"
 #include "felhasznalofajl.h"
 #include "konzol.h"
 #include "mappa.h"
 #include "menu.h"
+#include "parancssor.h"
 #include "rendelestar.h"
 
 namespace {
+
+constexpr int kHibasHasznalat = 64;  // as sysexits.h has it: 1 to 3 are the data files'
+constexpr const char* kUsage = "Hasznalat: drumbelek [-C MAPPA]";
+
+void WriteHelp() {
+  std::cout << "drumbelek: a DRUMBELEK bolt rendelo programja; egy futas egy vevot szolgal ki.\n\n"
+            << kUsage << "\n\n"
+            << kProgramKapcsolokSugo
+            << "\nA bolt mappajaban van a felhasznalok.dat, a tetelek.dat es a rendelesek.dat.\n"
+               "Kilepesi kod: 0 rendben; 1 hianyzik a felhasznalok.dat (vagy a -C mappaja nem\n"
+               "erheto el), 2 a tetelek.dat, 3 a rendelesek.dat; 64 hibas hasznalat.\n";
+}
+
+// The command line, before anything is read or written: the exit status when the run ends
+// here, nothing when the desk is to open (in the directory of -C, when given).
+std::optional<int> TakeWords(const std::vector<std::string>& words) {
+  ProgramKapcsolok kapcsolok;
+  std::string error;
+  if (ParseProgramKapcsolok(words, kapcsolok, error) && kapcsolok._tobbi < words.size())
+    error = "Ismeretlen argumentum: " + words[kapcsolok._tobbi];
+  if (!error.empty()) {
+    std::cerr << error << '\n' << kUsage << '\n';
+    return kHibasHasznalat;
+  }
+  if (kapcsolok._help) {
+    WriteHelp();
+    return 0;
+  }
+  if (kapcsolok._version) {
+    std::cout << "drumbelek " << kVerzio << '\n';
+    return 0;
+  }
+  if (!EnterMappak(kapcsolok._mappak)) return 1;
+  return std::nullopt;
+}
 
 // The memory holds what was typed, passwords among it, so it must never reach a core file.
 // The hard limit keeps the program itself from raising it again; as the limit does not bind
@@ -31,8 +72,9 @@ RendelesTar* futo_rendelesek = nullptr;
 Adattar* futo_adattar = nullptr;
 Menu* futo_menu = nullptr;
 
-int main() {
+int main(int argc, char** argv) {
   ForbidCoreDumps();
+  if (std::optional<int> status = TakeWords({argv + 1, argv + argc})) return *status;
   UseTerminalInput();
   CleanUpMappa();              // before anything is read: what a killed run left half done
   futo_felhasznalok = new FelhasznaloFajl;  // the users file, which the login works on

@@ -1,7 +1,12 @@
 #include "parancssor.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
+#include <iostream>
 
 namespace {
 
@@ -57,6 +62,47 @@ bool AsksForHelp(std::span<const std::string> words) {
   }
   return false;
 }
+
+bool ParseProgramKapcsolok(std::span<const std::string> words, ProgramKapcsolok& kapcsolok,
+                           std::string& error) {
+  size_t i = 0;
+  for (; i < words.size() && words[i].starts_with('-'); ++i) {
+    if (words[i] == "--help" || words[i] == "--version") {
+      (words[i] == "--help" ? kapcsolok._help : kapcsolok._version) = true;
+      kapcsolok._tobbi = words.size();
+      return true;
+    }
+    if (words[i] != "-C") {
+      error = "Ismeretlen kapcsolo: " + words[i];
+      return false;
+    }
+    if (++i == words.size()) {
+      error = "A -C kapcsolo utan hianyzik a mappa.";
+      return false;
+    }
+    kapcsolok._mappak.push_back(words[i]);
+  }
+  kapcsolok._tobbi = i;
+  return true;
+}
+
+const char kProgramKapcsolokSugo[] =
+    "Kapcsolok:\n"
+    "  -C MAPPA   a bolt mappaja; enelkul az aktualis mappa\n"
+    "  --help     ez a leiras\n"
+    "  --version  a program valtozata\n";
+
+bool EnterMappak(std::span<const std::string> mappak) {
+  for (const std::string& mappa : mappak) {
+    if (chdir(mappa.c_str()) == 0) continue;
+    int why = errno;
+    std::cerr << "A bolt mappaja nem erheto el: " << mappa << " (" << std::strerror(why) << ")\n";
+    return false;
+  }
+  return true;
+}
+
+const char kVerzio[] = DRUMBELEK_VERSION;
 
 std::optional<long long> ParseWholeNumber(std::string_view text) {
   std::string_view digits = text;

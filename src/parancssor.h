@@ -37,6 +37,31 @@ bool ParseArgumentumok(std::span<const std::string> words, const OpcioLeiras& op
 // Whether `--help` stands among `words` before any `--`.
 bool AsksForHelp(std::span<const std::string> words);
 
+// The options both programs take before anything else.
+struct ProgramKapcsolok {
+  std::vector<std::string> _mappak;  // -C MAPPA, in order: each one from the one before
+  bool _help = false;
+  bool _version = false;
+  size_t _tobbi = 0;  // where the words that are no such option begin (after --help: none)
+};
+
+// Reads the options at the start of `words`, up to the first word that does not begin with a
+// dash; `--help` and `--version` end them, as what follows does not matter then. False, with
+// `error` saying why in a sentence, at an option neither program takes or a -C without its
+// directory.
+bool ParseProgramKapcsolok(std::span<const std::string> words, ProgramKapcsolok& kapcsolok,
+                           std::string& error);
+
+// What --help says of those options, under its heading.
+extern const char kProgramKapcsolokSugo[];
+
+// Enters the directories of -C one after the other. False at one that cannot be entered,
+// with a line on standard error that names it.
+bool EnterMappak(std::span<const std::string> mappak);
+
+// The version of both programs, as the build gives it.
+extern const char kVerzio[];
+
 // A whole number written as an optional sign and decimal digits, nothing else; nothing when
 // `text` is no such number or lies beyond the range of long long.
 std::optional<long long> ParseWholeNumber(std::string_view text);

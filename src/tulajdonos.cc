@@ -628,10 +628,8 @@ int WriteHelp() {
             << kUsage << "\n           " << kProgram << " PARANCS --help\n\nParancsok:\n";
   for (const Parancs& parancs : kParancsok)
     std::cout << "  " << parancs._nev << ' ' << parancs._hasznalat << '\n';
-  std::cout << "\nKapcsolok:\n"
-               "  -C MAPPA  a bolt mappaja; enelkul az aktualis mappa\n"
-               "  --help    ez a leiras\n\n"
-               "Kilepesi kod: 0 kesz; 1 hibas hasznalat; 2 elutasitva (ismeretlen azonosito vagy\n"
+  std::cout << '\n' << kProgramKapcsolokSugo << '\n';
+  std::cout << "Kilepesi kod: 0 kesz; 1 hibas hasznalat; 2 elutasitva (ismeretlen azonosito vagy\n"
                "nev, mar teljesitett rendeles, nem tarolhato mezo); 3 nincs mentve (utkozes egy\n"
                "masik futassal, sikertelen iras, a zar nem szerezheto meg); 4 hianyzik egy\n"
                "adatfajl.\n";
@@ -645,35 +643,39 @@ int WriteHelp(const Parancs& parancs) {
   return kKesz;
 }
 
+// The directories of -C are entered before the command runs; but uj-bolt without MAPPA makes
+// the last of them, as `uj-bolt MAPPA` does, since a shop directory yet to be made cannot be
+// entered.
 int RunParancs(const Parancs& parancs, std::span<const std::string> words,
-               const std::vector<std::string>& dirs) {
+               std::span<const std::string> dirs) {
   if (AsksForHelp(words)) return WriteHelp(parancs);
   Argumentumok args;
   std::string error;
   if (!ParseArgumentumok(words, parancs._opciok, args, error)) return WrongUse(parancs, error);
   if (args._szavak.size() < parancs._legalabb) return WrongUse(parancs, "Hianyzik egy argumentum.");
   if (args._szavak.size() > parancs._legfeljebb) return WrongUse(parancs, "Tul sok argumentum.");
-  for (const std::string& dir : dirs) {
-    if (chdir(dir.c_str()) == 0) continue;
-    std::cerr << "A bolt mappaja nem erheto el: " << dir << " (" << std::strerror(errno) << ")\n";
-    return kHianyzoFajl;
+  if (parancs._futtat == NewShop && args._szavak.empty() && !dirs.empty()) {
+    args._szavak.push_back(dirs.back());
+    dirs = dirs.first(dirs.size() - 1);
   }
+  if (!EnterMappak(dirs)) return kHianyzoFajl;
   return parancs._futtat(args, parancs);
 }
 
 }  // namespace
 
 int RunTulajdonos(const std::vector<std::string>& args) {
-  std::vector<std::string> dirs;  // -C, each from the one before
-  size_t i = 0;
-  for (; i < args.size() && args[i].starts_with('-'); ++i) {
-    if (args[i] == "--help") return WriteHelp();
-    if (args[i] != "-C") return WrongUseOfProgram("Ismeretlen kapcsolo: " + args[i]);
-    if (++i == args.size()) return WrongUseOfProgram("A -C kapcsolo utan hianyzik a mappa.");
-    dirs.push_back(args[i]);
+  ProgramKapcsolok kapcsolok;
+  std::string error;
+  if (!ParseProgramKapcsolok(args, kapcsolok, error)) return WrongUseOfProgram(error);
+  if (kapcsolok._help) return WriteHelp();
+  if (kapcsolok._version) {
+    std::cout << kProgram << ' ' << kVerzio << '\n';
+    return kKesz;
   }
+  size_t i = kapcsolok._tobbi;
   if (i == args.size()) return WrongUseOfProgram("Hianyzik a parancs.");
   const Parancs* parancs = FindParancs(args[i]);
   if (parancs == nullptr) return WrongUseOfProgram("Ismeretlen parancs: " + args[i]);
-  return RunParancs(*parancs, std::span<const std::string>(args).subspan(i + 1), dirs);
+  return RunParancs(*parancs, std::span<const std::string>(args).subspan(i + 1), kapcsolok._mappak);
 }

@@ -467,6 +467,7 @@ const std::vector<Eset>& Esetek() {
        "",
        ProgramUsage("A -C kapcsolo utan hianyzik a mappa."),
        1},
+      {"the version", {"--version"}, std::string("drumbelek-bolt ") + DRUMBELEK_VERSION + "\n"},
       {"a command's help",
        {"ar", "--help"},
        "Hasznalat: drumbelek-bolt ar NEV AR\n\nAz elso NEV nevu tetel egysegarat AR-ra allitja.\n"},
@@ -673,7 +674,9 @@ TEST(TulajdonosTest, NewShopIsMadeEmptyWhereNoShopIs) {
   const UjBoltEset cases[] = {
       {"a directory made", {"uj-bolt", "uj"}, {}, 0, ""},
       {"an empty directory", {"uj-bolt", "uj"}, {{"", ""}}, 0, ""},
-      {"the working directory", {"-C", "uj", "uj-bolt"}, {{"", ""}}, 0, ""},
+      // -C names the directory to make, as MAPPA does.
+      {"the directory of -C", {"-C", "uj", "uj-bolt"}, {{"", ""}}, 0, ""},
+      {"the directory of -C made", {"-C", "uj", "uj-bolt"}, {}, 0, ""},
       {"a directory with other files", {"uj-bolt", "uj"}, {{"jegyzet.txt", "x"}}, 0, ""},
       {"a directory with a catalogue",
        {"uj-bolt", "uj"},
@@ -723,8 +726,7 @@ TEST(TulajdonosTest, NewShopIsMadeEmptyWhereNoShopIs) {
       EXPECT_EQ(after, before);
       continue;
     }
-    EXPECT_EQ(eredmeny._stdout,
-              std::string("Uj bolt: ") + (c._args[0] == "-C" ? "." : "uj") + "\n");
+    EXPECT_EQ(eredmeny._stdout, "Uj bolt: uj\n");
     for (const char* name : {"felhasznalok.dat", "tetelek.dat", "rendelesek.dat", "mentes.zar"}) {
       EXPECT_TRUE(fs::is_regular_file(shop / name)) << name;
       EXPECT_EQ(fs::file_size(shop / name), 0u) << name;
