@@ -7,7 +7,7 @@ FUZZ_SECONDS ?= 60
 DEMO_DIR := demo-run
 
 .PHONY: all build build-program build-asan build-fuzz run test test-plain test-asan test-valgrind test-fuzz bench \
-  clean
+  bench-owner clean
 
 all: build
 
@@ -62,7 +62,11 @@ test: test-plain test-asan test-fuzz
 
 # Timings of whole runs on large generated shops; never part of `make test`.
 bench:
-	bench/run.sh
+	BENCH_JOBS=$(JOBS) bench/run.sh
+
+# The owner's program on the 4x shop and on one of about 1 GB (BENCH_OWNER_LARGE=0 skips it).
+bench-owner:
+	BENCH_JOBS=$(JOBS) bench/owner.sh
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)
