@@ -15,8 +15,8 @@
 # Environment:
 #   BENCH_OWNER_PROGRAM      owner's program to time (default: built here in Release)
 #   BENCH_SCALE              generator scale of run.sh's 1x shop; the 4x shop is 4 times it
-#                            (default 1: files of about 113 MB)
-#   BENCH_OWNER_LARGE_SCALE  generator scale of the large shop (default 36: about 1 GB)
+#                            (default 1: files of about 103 MB)
+#   BENCH_OWNER_LARGE_SCALE  generator scale of the large shop (default 39: about 1 GB)
 #   BENCH_OWNER_LARGE        0 leaves the large shop out (it needs about 4 times its size of disk)
 #   BENCH_REPEAT             measurements per figure (default 5)
 #   BENCH_SEED               generator seed (default 1)
@@ -28,7 +28,7 @@ set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 scale=${BENCH_SCALE:-1}
-large_scale=${BENCH_OWNER_LARGE_SCALE:-36}
+large_scale=${BENCH_OWNER_LARGE_SCALE:-39}
 repeat=${BENCH_REPEAT:-5}
 seed=${BENCH_SEED:-1}
 timeout_s=${BENCH_TIMEOUT:-600}
@@ -158,8 +158,8 @@ main() {
   local shops=(4x) shop command i large="large shop left out" scale4
   scale4=$(awk -v s="$scale" 'BEGIN { print 4 * s }')
   if [[ ${BENCH_OWNER_LARGE:-1} != 0 ]]; then
-    # About 28.2 MB of files per unit of scale, as the generator makes them.
-    check_room "$(awk -v s="$large_scale" 'BEGIN { printf "%d", s * 28.2e6 }')"
+    # About 25.7 MB of files per unit of scale, as the generator makes them.
+    check_room "$(awk -v s="$large_scale" 'BEGIN { printf "%d", s * 25.7e6 }')"
     shops+=(large)
     large="large = scale $large_scale"
   fi
