@@ -12,7 +12,7 @@ DEMO_DIR := demo-run
 MAKEFLAGS += --no-print-directory
 
 .PHONY: all build build-program build-asan build-fuzz run install deb test test-plain test-asan \
-  test-valgrind test-fuzz bench clean
+  test-valgrind test-fuzz bench bench-owner clean
 
 all: build
 
@@ -89,7 +89,11 @@ test:
 
 # Timings of whole runs on large generated shops; never part of `make test`.
 bench:
-	bench/run.sh
+	BENCH_JOBS=$(JOBS) bench/run.sh
+
+# The owner's program on the 4x shop and on one of about 1 GB (BENCH_OWNER_LARGE=0 skips it).
+bench-owner:
+	BENCH_JOBS=$(JOBS) bench/owner.sh
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)

@@ -1,7 +1,7 @@
 // measure: runs one command as a child process and prints its wall time and peak memory.
 //
 //   measure [--cwd DIR] [--stdin FILE] [--stdout FILE] [--timeout SECONDS] [--until TEXT]
-//           [--since TEXT] -- COMMAND [ARGS...]
+//           [--since TEXT] [--lock FILE] -- COMMAND [ARGS...]
 //
 // Prints one line "WALL_SECONDS MAX_RSS_KIB EXIT_STATUS USER_SECONDS SYSTEM_SECONDS
 // UNTIL_SECONDS SINCE_SECONDS", the last two being how long it took until the text of --until
@@ -10,19 +10,32 @@
 // are those of this one child (wait4), so nothing else the caller ran before is counted. Standard
 // input defaults to /dev/null and standard output to /dev/null; standard error is left alone. A
 // child still running after the timeout is killed and reported with status 137.
+//
+// With --lock, two more figures end the line: "LOCK_SECONDS LONGEST_LOCK_SECONDS", how long in
+// all, and how long at most at one time, a write lock on FILE (relative to DIR) was held while
+// the child ran. This process takes no lock, so every lock seen is someone else's: the child's,
+// or one of its own children's. FILE is looked at every half millisecond (F_OFD_GETLK), so each
+// hold is known to about that; a file made or replaced meanwhile is opened again. Both are -1
+// when FILE could not be looked at.
 
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -35,7 +48,14 @@ struct Invocation {
   unsigned timeoutSeconds = 0;
   std::string until;
   std::string since;
+  std::string lock;
   std::vector<char*> command;
+};
+
+// How long a write lock on the watched file was held while the child ran.
+struct LockHolds {
+  double totalSeconds = 0;
+  double longestSeconds = 0;
 };
 
 // The figures of one finished child.
@@ -47,12 +67,13 @@ struct Measurement {
   double systemSeconds;
   double untilSeconds;
   double sinceSeconds;
+  LockHolds lock;
 };
 
 [[noreturn]] void Usage() {
   std::fprintf(stderr,
                "usage: measure [--cwd DIR] [--stdin FILE] [--stdout FILE] [--timeout SECONDS] "
-               "[--until TEXT] [--since TEXT] -- COMMAND [ARGS...]\n");
+               "[--until TEXT] [--since TEXT] [--lock FILE] -- COMMAND [ARGS...]\n");
   std::exit(2);
 }
 
@@ -72,6 +93,8 @@ Invocation ParseInvocation(int argc, char** argv) {
       invocation.until = argv[i + 1];
     } else if (flag == "--since") {
       invocation.since = argv[i + 1];
+    } else if (flag == "--lock") {
+      invocation.lock = argv[i + 1];
     } else if (flag == "--timeout") {
       invocation.timeoutSeconds = static_cast<unsigned>(std::strtoul(argv[i + 1], nullptr, 10));
     } else {
@@ -164,6 +187,116 @@ void CopyUntilEnd(int from, const std::string& path, std::vector<Jel>& jelek,
   if (to >= 0) close(to);
 }
 
+// Watches one file's write lock from a thread of its own, between Start and Stop.
+class LockWatcher {
+ public:
+  explicit LockWatcher(std::string path) : path_(std::move(path)) {}
+  LockWatcher(const LockWatcher&) = delete;
+  LockWatcher& operator=(const LockWatcher&) = delete;
+  ~LockWatcher() { Stop(); }
+
+  void Start() {
+    thread_ = std::thread([this] { Watch(); });
+  }
+
+  LockHolds Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    return holds_;
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::chrono::microseconds kInterval{500};
+
+  void Watch() {
+    // The timeout's alarm is for the thread that waits for the child.
+    sigset_t alarm;
+    sigemptyset(&alarm);
+    sigaddset(&alarm, SIGALRM);
+    pthread_sigmask(SIG_BLOCK, &alarm, nullptr);
+    bool holding = false;
+    Clock::time_point since;
+    while (!stop_) {
+      bool held = false;
+      if (!Look(held)) {
+        holds_ = {-1, -1};
+        return;
+      }
+      Clock::time_point now = Clock::now();
+      if (held && !holding) since = now;
+      if (!held && holding) EndHold(now - since);
+      holding = held;
+      std::this_thread::sleep_for(kInterval);
+    }
+    if (holding) EndHold(Clock::now() - since);
+  }
+
+  void EndHold(std::chrono::duration<double> hold) {
+    holds_.totalSeconds += hold.count();
+    holds_.longestSeconds = std::max(holds_.longestSeconds, hold.count());
+  }
+
+  // Whether someone holds a write lock on the file now; false when it cannot be told. A file
+  // not there holds no lock.
+  bool Look(bool& held) {
+    if (!Reopen()) return false;
+    if (fd_ < 0) return true;
+    // A read lock conflicts with write locks only, so only those are reported.
+    struct flock probe = {};
+    probe.l_type = F_RDLCK;
+    probe.l_whence = SEEK_SET;
+    if (fcntl(fd_, F_OFD_GETLK, &probe) != 0) return Failed("F_OFD_GETLK");
+    held = probe.l_type != F_UNLCK;
+    return true;
+  }
+
+  // Keeps fd_ open on the file that is at the path now, made or replaced since the last look.
+  bool Reopen() {
+    struct stat atPath;
+    if (stat(path_.c_str(), &atPath) != 0) {
+      if (errno != ENOENT) return Failed("stat");
+      Close();
+      return true;
+    }
+    if (fd_ >= 0 && atPath.st_dev == dev_ && atPath.st_ino == ino_) return true;
+    Close();
+    fd_ = open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd_ < 0) return errno == ENOENT || Failed("open");
+    struct stat opened;
+    if (fstat(fd_, &opened) != 0) return Failed("fstat");
+    dev_ = opened.st_dev;
+    ino_ = opened.st_ino;
+    return true;
+  }
+
+  void Close() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+  bool Failed(const char* what) const {
+    std::fprintf(stderr, "measure: %s %s: %s\n", what, path_.c_str(), std::strerror(errno));
+    return false;
+  }
+
+  std::string path_;
+  std::atomic<bool> stop_ = false;
+  std::thread thread_;
+  int fd_ = -1;
+  dev_t dev_ = 0;
+  ino_t ino_ = 0;
+  LockHolds holds_;
+};
+
+// The watched lock file as this process finds it: a relative one is in the child's directory.
+std::string LockPathOf(const Invocation& invocation) {
+  if (invocation.lock.starts_with('/')) return invocation.lock;
+  return invocation.cwd + "/" + invocation.lock;
+}
+
 Measurement Run(const Invocation& invocation) {
   int output[2] = {-1, -1};
   std::vector<Jel> jelek = {{invocation.until}, {invocation.since}};
@@ -183,6 +316,8 @@ Measurement Run(const Invocation& invocation) {
     ExecChild(invocation, output[1]);
   }
   ArmTimeout(child, invocation.timeoutSeconds);
+  std::optional<LockWatcher> watcher;
+  if (!invocation.lock.empty()) watcher.emplace(LockPathOf(invocation)).Start();
   if (output[0] >= 0) {
     close(output[1]);
     CopyUntilEnd(output[0], invocation.stdoutPath, jelek, start);
@@ -198,20 +333,26 @@ Measurement Run(const Invocation& invocation) {
     std::exit(2);
   }
   std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
+  LockHolds holds = watcher ? watcher->Stop() : LockHolds{};
   return {wall.count(),
           usage.ru_maxrss,
           ExitStatusOf(status),
           Seconds(usage.ru_utime),
           Seconds(usage.ru_stime),
           jelek[0].seconds,
-          jelek[1].seconds};
+          jelek[1].seconds,
+          holds};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  Measurement m = Run(ParseInvocation(argc, argv));
-  std::printf("%.6f %ld %d %.6f %.6f %.6f %.6f\n", m.wallSeconds, m.maxRssKib, m.exitStatus,
+  Invocation invocation = ParseInvocation(argc, argv);
+  Measurement m = Run(invocation);
+  std::printf("%.6f %ld %d %.6f %.6f %.6f %.6f", m.wallSeconds, m.maxRssKib, m.exitStatus,
               m.userSeconds, m.systemSeconds, m.untilSeconds, m.sinceSeconds);
+  if (!invocation.lock.empty())
+    std::printf(" %.6f %.6f", m.lock.totalSeconds, m.lock.longestSeconds);
+  std::printf("\n");
   return 0;
 }

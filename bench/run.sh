@@ -20,6 +20,7 @@
 #   BENCH_TIMEOUT  seconds after which one run is killed (default 600)
 #   BENCH_TMPDIR   where the shops are generated (default: $TMPDIR, else /tmp)
 #   BENCH_KEEP     1 keeps the generated shops and prints where they are
+#   BENCH_JOBS     parallel jobs of the build (default: one per CPU)
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -27,40 +28,10 @@ scale=${BENCH_SCALE:-1}
 repeat=${BENCH_REPEAT:-9}
 seed=${BENCH_SEED:-1}
 timeout_s=${BENCH_TIMEOUT:-600}
-jobs=$(nproc)
+jobs=${BENCH_JOBS:-$(nproc)}
 warnings=()
-
-# The program under test and the tools. A program given from outside is timed as it is, and
-# the tools are built on their own, so a tree whose program does not build can still be used.
-build_everything() {
-  if [[ -n ${BENCH_PROGRAM:-} ]]; then
-    program=$(command -v "$BENCH_PROGRAM" || true)
-    [[ -n $program ]] || { echo "run.sh: BENCH_PROGRAM not found: $BENCH_PROGRAM" >&2; exit 2; }
-    cmake -S "$root/bench" -B "$root/build-bench-tools" -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build "$root/build-bench-tools" -j "$jobs" >/dev/null
-    tools=$root/build-bench-tools
-  else
-    cmake -S "$root" -B "$root/build-bench" -DCMAKE_BUILD_TYPE=Release -DDRUMBELEK_WERROR=ON \
-      -DDRUMBELEK_BENCH=ON -DDRUMBELEK_TESTS=OFF >/dev/null
-    cmake --build "$root/build-bench" -j "$jobs" >/dev/null
-    program=$root/build-bench/drumbelek
-    tools=$root/build-bench/bench
-  fi
-}
-
-make_workdir() {
-  work=$(mktemp -d "${BENCH_TMPDIR:-${TMPDIR:-/tmp}}/drumbelek-bench.XXXXXX")
-  if [[ ${BENCH_KEEP:-0} == 1 ]]; then
-    trap 'echo "shops kept in $work"' EXIT
-  else
-    trap 'rm -rf "$work"' EXIT
-  fi
-}
-
-# info SHOP KEY: a figure that the generator printed for SHOP.
-info() {
-  sed -n "s/^$2=//p" "$work/$1.info"
-}
+# shellcheck source=bench/common.sh
+source "$root/bench/common.sh"
 
 # generate SHOP ARGS...: one shop, with the three dialogue inputs for its login account, and
 # the catalogue and orders files that run (c) must leave.
@@ -112,10 +83,6 @@ generate_large_order() {
   printf 'b\n%s\n%s\n2\n1\n4\n0\n' "$user" "$password" >"$work/$shop.input-r"
 }
 
-median() {
-  printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
-}
-
 # check_run SHOP RUN STATUS: warns when a run did not do what its dialogue asks; the generated
 # files are in the program's own format, so a correct run writes them back unchanged, or as
 # SHOP.after-c says after run (c).
@@ -139,35 +106,6 @@ check_run() {
     cmp -s "$expected/$file" "$work/run/$file" ||
       warnings+=("run ($run) on $shop did not leave $file as expected")
   done
-}
-
-# Samples of every figure, per KEY ("SHOP,RUN"), as space-separated lists. A span is the time
-# from the text of --since to the text of --until.
-declare -A wall_samples rss_samples user_samples system_samples until_samples span_samples
-
-# measure_once KEY PREPARE CHECK MEASURE_ARGS...: runs the process timer once, after the
-# command PREPARE and followed by the command CHECK with the exit status, and adds its
-# figures to the samples of KEY. No subshell, so that the warnings of CHECK are kept.
-measure_once() {
-  local key=$1 prepare=$2 check=$3 wall rss status user system until since
-  shift 3
-  $prepare
-  read -r wall rss status user system until since < <("$tools/measure" --timeout "$timeout_s" "$@")
-  $check "$status"
-  wall_samples[$key]+=" $wall"
-  rss_samples[$key]+=" $rss"
-  user_samples[$key]+=" $user"
-  system_samples[$key]+=" $system"
-  until_samples[$key]+=" $until"
-  span_samples[$key]+=" $(awk -v u="$until" -v s="$since" 'BEGIN { print u - s }')"
-}
-
-# fresh_copy SHOP: the program rewrites its files, so every run starts from the generated ones.
-# The sync lets the disk catch up first, so that no run waits on an earlier one's writes.
-fresh_copy() {
-  rm -rf "$work/run"
-  cp -r "$work/$1" "$work/run"
-  sync
 }
 
 # measure_program SHOP RUN [FLAGS...]: one dialogue, (a), (b), (c) or (r), on a fresh copy of SHOP;
@@ -202,22 +140,6 @@ verification_seconds() {
   "$tools/verify_bench" --users "$work/$1/felhasznalok.dat" --password "$(info "$1" password)" \
     --benchmark_format=csv 2>/dev/null |
     awk -F, '$1 ~ /^"yescrypt_verify/ && $9 == "" { print $3 / 1000 }'
-}
-
-declare -A wall rss user_cpu system_cpu until_text span
-
-# record KEY: keeps the medians of the samples of KEY.
-record() {
-  # The sample lists are split into words on purpose.
-  # shellcheck disable=SC2086
-  {
-    wall[$1]=$(median ${wall_samples[$1]})
-    rss[$1]=$(median ${rss_samples[$1]})
-    user_cpu[$1]=$(median ${user_samples[$1]})
-    system_cpu[$1]=$(median ${system_samples[$1]})
-    until_text[$1]=$(median ${until_samples[$1]})
-    span[$1]=$(median ${span_samples[$1]})
-  }
 }
 
 # measure_shops SHOP...: the three dialogues and the awk pass on every shop, taken in turns
@@ -261,10 +183,6 @@ print_table() {
 verdict() {
   awk -v label="$1" -v value="$2" -v limit="$3" 'BEGIN {
     printf "%s  %-64s %6.2f (at most %.2f)\n", value <= limit ? "PASS" : "FAIL", label, value, limit }'
-}
-
-ratio() {
-  awk -v a="$1" -v b="$2" 'BEGIN { print a / b }'
 }
 
 # The limits of each run: time against the awk pass on the largest shop, and time per doubling
@@ -312,10 +230,10 @@ print_map_figures() {
 }
 
 main() {
-  build_everything
+  build_everything drumbelek "${BENCH_PROGRAM:-}"
   make_workdir
   echo "program: $program"
-  echo "seed $seed, 1x = scale $scale, median of $repeat, $jobs CPUs"
+  echo "seed $seed, 1x = scale $scale, median of $repeat, $(nproc) CPUs"
 
   generate login --accounts 1000 --items 500 --orders 10000
   local i verification verifications=()
