@@ -230,13 +230,6 @@ namespace {
 // before it takes the lock, which finishes a change that a killed run left half done.
 constexpr int kReadTries = 5;
 
-// Reads `path` afresh into `allapot`; 0, or why it could not be read (never 0 then).
-int ReadAfresh(FajlAllapot& allapot, const char* path) {
-  int err = 0;
-  if (allapot.Read(path, &err)) return 0;
-  return err != 0 ? err : EIO;
-}
-
 }  // namespace
 
 MentesEredmeny BoltAdat::Read(unsigned which) {
@@ -263,7 +256,7 @@ bool BoltAdat::ReadOnce(unsigned which) {
   if (which & kTetelAdat)
     if (int err = _katalogus.Read()) return Failed(kCatalogueFile, err, HibasLepes::kOlvasas), false;
   if (which & kRendelesAdat)
-    if (int err = ReadAfresh(_rendelesfajl, kOrdersFile))
+    if (int err = _rendelesfajl.ReadAfresh(kOrdersFile))
       return Failed(kOrdersFile, err, HibasLepes::kOlvasas), false;
   return true;
 }
@@ -359,7 +352,7 @@ const std::string* BoltAdat::ReadForEditing(const std::string& name) {
     Failed(kZarFile, err, HibasLepes::kZar);
     return nullptr;
   }
-  if (int err = ReadAfresh(_kezi, name.c_str())) {
+  if (int err = _kezi.ReadAfresh(name)) {
     Failed(name, err, HibasLepes::kOlvasas);
     return nullptr;
   }
@@ -374,7 +367,7 @@ MentesEredmeny BoltAdat::InstallEdited(
   if (int err = zar.Error()) return Failed(kZarFile, err, HibasLepes::kZar);
   std::optional<std::string> merged;
   if (!_kezi.Unchanged(name)) {
-    if (int err = ReadAfresh(_kezi, name.c_str())) return Failed(name, err, HibasLepes::kOlvasas);
+    if (int err = _kezi.ReadAfresh(name)) return Failed(name, err, HibasLepes::kOlvasas);
     merged = merge(*_kezi.Text());
     if (!merged) return MentesEredmeny::kUtkozes;
   }

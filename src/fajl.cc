@@ -531,7 +531,7 @@ Lemez& ProgramLemez() { return *program_disk; }
 
 void SetProgramLemez(Lemez* lemez) { program_disk = lemez != nullptr ? lemez : &real_disk; }
 
-bool Valtozat::operator==(const Valtozat& rhs) const {
+bool FajlVerzio::operator==(const FajlVerzio& rhs) const {
   auto same_time = [](const timespec& a, const timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
   };
@@ -543,8 +543,8 @@ bool Valtozat::operator==(const Valtozat& rhs) const {
 
 namespace {
 
-Valtozat VersionOf(const struct stat& info) {
-  Valtozat version;
+FajlVerzio VersionOf(const struct stat& info) {
+  FajlVerzio version;
   version._letezik = true;
   version._dev = info.st_dev;
   version._ino = info.st_ino;
@@ -558,16 +558,16 @@ Valtozat VersionOf(const struct stat& info) {
 
 NyitottFajl::~NyitottFajl() { close(_fd); }
 
-Valtozat KeptVersion(const std::string& path) {
+FajlVerzio KeptVersion(const std::string& path) {
   int fd = OpenRegularForReading(path);
   if (fd < 0) return FileVersion(path);
   struct stat info;
-  Valtozat version = fstat(fd, &info) == 0 ? VersionOf(info) : FileVersion(path);
+  FajlVerzio version = fstat(fd, &info) == 0 ? VersionOf(info) : FileVersion(path);
   version._nyitva = std::make_shared<const NyitottFajl>(fd);
   return version;
 }
 
-Valtozat FileVersion(const std::string& path) {
+FajlVerzio FileVersion(const std::string& path) {
   struct stat info;
   if (stat(path.c_str(), &info) != 0) return {};
   return VersionOf(info);
@@ -583,7 +583,7 @@ int RendszerLemez::Rename(const std::string& from, const std::string& to) {
 
 void RendszerLemez::Remove(const std::string& path) { unlink(path.c_str()); }
 
-std::optional<std::string> ReadFile(const std::string& path, Valtozat* version, int* error) {
+std::optional<std::string> ReadFile(const std::string& path, FajlVerzio* version, int* error) {
   int fd = OpenRegularForReading(path);
   if (fd < 0) {
     if (error != nullptr) *error = errno;
@@ -592,7 +592,7 @@ std::optional<std::string> ReadFile(const std::string& path, Valtozat* version, 
   // Read straight into the string, sized by the file, growing only if the file grows.
   struct stat info;
   bool known = fstat(fd, &info) == 0;
-  if (version != nullptr) *version = known ? VersionOf(info) : Valtozat{};
+  if (version != nullptr) *version = known ? VersionOf(info) : FajlVerzio{};
   // From here on the descriptor is closed with the version that holds it, if any.
   std::shared_ptr<const NyitottFajl> open_file = std::make_shared<const NyitottFajl>(fd);
   if (version != nullptr && known) version->_nyitva = open_file;

@@ -187,7 +187,7 @@ class NyitottFajl {
 // ever replaced by a rename, so a file that another process has written since this one read it
 // has another inode or another time stamp. A version this run keeps holds its file open, so
 // that no later file can have the same inode.
-struct Valtozat {
+struct FajlVerzio {
   bool _letezik = false;
   dev_t _dev = 0;
   ino_t _ino = 0;
@@ -196,19 +196,19 @@ struct Valtozat {
   timespec _ctime = {};
   std::shared_ptr<const NyitottFajl> _nyitva;  // not compared
 
-  bool operator==(const Valtozat& rhs) const;
+  bool operator==(const FajlVerzio& rhs) const;
 };
 
 // The file `path` names now; `_letezik` is false when there is none.
-Valtozat FileVersion(const std::string& path);
+FajlVerzio FileVersion(const std::string& path);
 // The same, with the file held open.
-Valtozat KeptVersion(const std::string& path);
+FajlVerzio KeptVersion(const std::string& path);
 
 // The whole content of the file `path` (its write target, see below); nothing when it cannot be
 // opened or read, or is not a regular file (a FIFO is not waited on). With `version`, also which
 // file that was, held open. With `error`, why nothing was read: an errno value, ENOENT only when
 // there is no such file (a link that leads nowhere is not "no such file").
-std::optional<std::string> ReadFile(const std::string& path, Valtozat* version = nullptr,
+std::optional<std::string> ReadFile(const std::string& path, FajlVerzio* version = nullptr,
                                     int* error = nullptr);
 
 // Sets `target` to the file that reading or writing `path` reaches: `path` itself, or when it is a

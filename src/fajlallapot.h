@@ -19,6 +19,8 @@ class FajlAllapot {
   // changed, when it cannot be read, and then `error` (when given) says why: ENOENT only when
   // there is no such file.
   bool Read(const std::string& path, int* error = nullptr);
+  // The same: 0, or why the file could not be read (never 0 then).
+  int ReadAfresh(const std::string& path);
   // After a successful write of `path` the run holds what the file holds.
   void Written(const std::string& path) { *this = {KeptVersion(path), nullptr}; }
   // The same, keeping `text`, what was written, as if the run had read it back.
@@ -31,7 +33,7 @@ class FajlAllapot {
   void Hold(std::shared_ptr<const std::string> text) { _szoveg = std::move(text); }
 
   // Whether the file is still as this run last read or wrote it (both gone counts as that).
-  bool Unchanged(const std::string& path) const { return FileVersion(path) == _valtozat; }
+  bool Unchanged(const std::string& path) const { return FileVersion(path) == _verzio; }
   // Whether another file stands at `path` by now than the one this run last read or wrote:
   // another run has replaced it. A file that has gone is not replaced.
   bool Replaced(const std::string& path) const;
@@ -50,10 +52,10 @@ class FajlAllapot {
   }
 
  private:
-  FajlAllapot(Valtozat valtozat, std::shared_ptr<const std::string> szoveg)
-      : _valtozat(std::move(valtozat)), _szoveg(std::move(szoveg)) {}
+  FajlAllapot(FajlVerzio verzio, std::shared_ptr<const std::string> szoveg)
+      : _verzio(std::move(verzio)), _szoveg(std::move(szoveg)) {}
 
-  Valtozat _valtozat;
+  FajlVerzio _verzio;
   std::shared_ptr<const std::string> _szoveg;
 };
 

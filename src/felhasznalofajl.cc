@@ -40,8 +40,7 @@ FelhasznaloFajl::~FelhasznaloFajl() {
 }
 
 int FelhasznaloFajl::Read() {
-  int err = 0;
-  if (!_allapot.Read(kUsersFile, &err)) return err != 0 ? err : EIO;
+  if (int err = _allapot.ReadAfresh(kUsersFile)) return err;
   ParseFelhasznaloData(_allapot.SharedText(), _felhasznalok);
   return 0;
 }
@@ -89,11 +88,7 @@ MentesEredmeny FelhasznaloFajl::Save() {
   return saved ? MentesEredmeny::kMentve : MentesEredmeny::kHiba;
 }
 
-int FelhasznaloFajl::ReadAfresh() {
-  int err = 0;
-  if (!_allapot.Read(kUsersFile, &err)) return err != 0 ? err : EIO;
-  return 0;
-}
+int FelhasznaloFajl::ReadAfresh() { return _allapot.ReadAfresh(kUsersFile); }
 
 void FelhasznaloFajl::ParseAsRead() {
   Delete(_felhasznalo);

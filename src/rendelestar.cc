@@ -42,8 +42,7 @@ int RendelesTar::Read(const std::string& vevo, TetelFajl& katalogus,
   _katalogus = &katalogus;
   _felhasznalok = &felhasznalok;
   _vevo = vevo;
-  int err = 0;
-  if (!_allapot.Read(kOrdersFile, &err)) return err != 0 ? err : EIO;
+  if (int err = _allapot.ReadAfresh(kOrdersFile)) return err;
   TakeTerkep(std::make_unique<RendelesTerkep>(*_allapot.Text(), _katalogus->Tetelek(), _vevo));
   MakeSajat();
   return 0;
@@ -304,9 +303,7 @@ int RendelesTar::TakeWrittenText() {
     return 0;
   }
   ReleaseWritten();  // first, so that only one text is held at a time
-  int err = 0;
-  if (_allapot.Read(kOrdersFile, &err)) return 0;
-  return err != 0 ? err : EIO;
+  return _allapot.ReadAfresh(kOrdersFile);
 }
 
 void RendelesTar::ReleaseWritten() {

@@ -99,8 +99,7 @@ void ApplyStockChanges(const std::vector<KeszletValtozas>& changes, Lista<Tetel*
 }
 
 int TetelFajl::Read() {
-  int err = 0;
-  if (!_allapot.Read(kCatalogueFile, &err)) return err != 0 ? err : EIO;
+  if (int err = _allapot.ReadAfresh(kCatalogueFile)) return err;
   Parse();
   return 0;
 }
@@ -124,8 +123,7 @@ std::string TetelFajl::Fingerprint() const {
 int TetelFajl::Merge() {
   if (_allapot.Unchanged(kCatalogueFile)) return 0;
   std::shared_ptr<const std::string> at_start = _allapot.SharedText();
-  int err = 0;
-  if (!_allapot.Read(kCatalogueFile, &err)) return err != 0 ? err : EIO;
+  if (int err = _allapot.ReadAfresh(kCatalogueFile)) return err;
   std::vector<KeszletValtozas> changes;
   if (at_start != nullptr) changes = StockChanges(*at_start, _tetelek);
   Parse();
