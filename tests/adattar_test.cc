@@ -14,9 +14,11 @@
 #include <string_view>
 #include <tuple>
 
+#include "bolt_valtozasok.h"
 #include "boltadat.h"
 #include "fajlnevek.h"
 #include "ideiglenes_mappa.h"
+#include "kis_bolt.h"
 #include "jelszo.h"
 #include "lista_vector.h"
 #include "minden_rendeles.h"
@@ -26,23 +28,8 @@
 
 namespace {
 
-const char kCatalogue[] =
-    "t;Kave 250g;Elelmiszer;1890;40;\n"
-    "t;Bogre;Haztartas;1500;12;\n";
-const char kOrders[] =
-    "1;anna;1;h;\nKave 250g;2;\n"
-    "2;bela;1;p;\nBogre;1;\n";
-
-// The shop's directory with the small shop in it.
-class AdattarTest : public ::testing::Test {
- protected:
-  AdattarTest() {
-    IdeiglenesMappa::Replace(kCatalogueFile, kCatalogue);
-    IdeiglenesMappa::Replace(kOrdersFile, kOrders);
-  }
-
-  IdeiglenesMappa _dir;
-};
+// The small shop.
+class AdattarTest : public KisBoltTest {};
 
 // One desk run's data, read as a run starts.
 class Futas {
@@ -102,17 +89,6 @@ RendelesValtozas New(Rendeles* rendeles) { return {RendelesValtozas::kUj, rendel
 RendelesValtozas Reopened(Rendeles& rendeles, RendelesValtozas::Fajta fajta) {
   return {fajta, &rendeles, rendeles.GetID(), rendeles.GetFelhasznalo().GetName(),
           FormatRendeles(rendeles)};
-}
-
-// The owner's change that marks the order `id` fulfilled; refused when there is none.
-BoltValtozas MarkFulfilled(int id) {
-  return [id](BoltTartalom& tartalom) {
-    std::vector<Rendeles*> found = tartalom.RendelesekOf({id});
-    if (found.empty()) return false;
-    found[0]->SetPostazas('t');
-    tartalom.Changed(kRendelesAdat);
-    return true;
-  };
 }
 
 // One change of the shop owner's, on the catalogue and the orders.
@@ -194,45 +170,6 @@ TEST_F(AdattarTest, FilesThatHaveGoneAreWrittenAgainFromWhatTheRunHolds) {
   EXPECT_EQ(IdeiglenesMappa::Read(kCatalogueFile),
             "t;Kave 250g;Elelmiszer;1890;40;\nt;Bogre;Haztartas;1500;11;\n");
   EXPECT_EQ(IdeiglenesMappa::Read(kOrdersFile), std::string(kOrders) + "3;anna;1;h;\nBogre;1;\n");
-}
-
-// The orders of the owner's store as it walks them, as the writer writes them.
-std::string WalkedOrders(BoltAdat& owner) {
-  std::string orders;
-  owner.ForEachRendeles([&orders](Rendeles& rendeles) {
-    orders += FormatRendeles(rendeles);
-    return true;
-  });
-  return orders;
-}
-
-TEST_F(AdattarTest, ARefusedChangeWritesNothingAndKeepsTheFilesAsRead) {
-  BoltAdat owner;
-  ino_t catalogue = IdeiglenesMappa::Inode(kCatalogueFile);
-  ino_t orders = IdeiglenesMappa::Inode(kOrdersFile);
-  auto changed_then_refused = [](BoltTartalom& tartalom) {
-    (*tartalom.Tetelek().Begin())->SetQuantity(0);
-    tartalom.RendelesekOf({1})[0]->SetPostazas('t');
-    return false;
-  };
-  const unsigned both = kTetelAdat | kRendelesAdat;
-  EXPECT_EQ(owner.Change(changed_then_refused, both), MentesEredmeny::kUtkozes);
-  EXPECT_EQ(owner.Change(MarkFulfilled(9), both), MentesEredmeny::kUtkozes);
-  EXPECT_EQ(IdeiglenesMappa::Inode(kCatalogueFile), catalogue);
-  EXPECT_EQ(IdeiglenesMappa::Inode(kOrdersFile), orders);
-  EXPECT_EQ(FormatTetelData(owner.GetTetelek()), kCatalogue);
-  EXPECT_EQ(WalkedOrders(owner), kOrders);
-}
-
-TEST_F(AdattarTest, AChangeThatCannotBeWrittenLeavesTheFilesAndTheDataAsRead) {
-  TeleLemez full;
-  BoltAdat owner(full);
-  EXPECT_EQ(owner.Change(MarkFulfilled(2), kRendelesAdat), MentesEredmeny::kHiba);
-  EXPECT_EQ(owner.Hiba()._path, kOrdersFile);
-  EXPECT_EQ(owner.Hiba()._err, ENOSPC);
-  EXPECT_EQ(_dir.Files(), (std::map<std::string, std::string>{{kCatalogueFile, kCatalogue},
-                                                              {kOrdersFile, kOrders}}));
-  EXPECT_EQ(WalkedOrders(owner), kOrders);
 }
 
 // A desk visit of each kind, as the editor leaves it.
