@@ -201,7 +201,9 @@ std::vector<std::string> DescribeConflict(std::string_view name, const Utkozes& 
 }
 
 std::string DescribeSum(std::string_view name, const Osszegzes& osszegzes) {
-  std::string move = (osszegzes._mozgas > 0 ? "+" : "") + std::to_string(osszegzes._mozgas);
+  // Appended, not added to a literal: the optimizer then sees a copy that may overlap.
+  std::string move = osszegzes._mozgas > 0 ? "+" : "";
+  move += std::to_string(osszegzes._mozgas);
   return ShownKey(osszegzes._kulcs) + ": a " + FormatOf(name)._mezonevek.at(osszegzes._mezo) + " " +
          std::to_string(osszegzes._eredmeny) + " lett (a masolatban " +
          std::to_string(osszegzes._sajat) + ", kozben a fajlban " + move + ")";
