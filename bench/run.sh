@@ -11,6 +11,8 @@
 # of its own, (r) one order of 10,000, 20,000 and 40,000 entries reopened and submitted
 # unchanged, and, when the program is built here, the in-process figures of terkep_bench on the
 # largest shop: the one scan that maps the orders file against its full reader.
+# And a typing customer: run (a) on the 4x shop and on a shop of one order with the name and the
+# password given 0.5 s after their prompts, timed from the password's line end to the main menu.
 #
 # Environment:
 #   BENCH_PROGRAM  executable to time (default: built here in Release from this tree)
@@ -33,6 +35,13 @@ warnings=()
 # shellcheck source=bench/common.sh
 source "$root/bench/common.sh"
 
+# The prompts the dialogues answer, and how long a typing customer takes over a name or a password.
+choice_prompt='Valasszon bejelentkezest vagy regisztraciot (b/r): '
+name_prompt='- Felhasznalonev: '
+password_prompt='- Jelszo: '
+menu_prompt='Valasztas (1/2/0): '
+typing_delay=0.5
+
 # generate SHOP ARGS...: one shop, with the three dialogue inputs for its login account, and
 # the catalogue and orders files that run (c) must leave.
 generate() {
@@ -46,6 +55,10 @@ generate() {
   printf 'b\n%s\n%s\n2\n0\n0\n' "$user" "$password" >"$work/$shop.input-b"
   printf 'b\n%s\n%s\n1\n1\n%s\n%s\n1\n4\n0\n' "$user" "$password" \
     "$(info "$shop" orderable_category)" "$(info "$shop" orderable_item)" >"$work/$shop.input-c"
+  # Run (a) typed: one step a line, "DELAY<TAB>PROMPT<TAB>ANSWER", as measure --type reads it.
+  printf '0\t%s\tb\n%s\t%s\t%s\n%s\t%s\t%s\n0\t%s\t0\n' "$choice_prompt" \
+    "$typing_delay" "$name_prompt" "$user" "$typing_delay" "$password_prompt" "$password" \
+    "$menu_prompt" >"$work/$shop.input-typed"
   expect_new_order "$shop" "$user"
 }
 
@@ -113,6 +126,14 @@ check_run() {
 measure_program() {
   measure_once "$1,$2" "fresh_copy $1" "check_run $1 $2" --cwd "$work/run" \
     --stdin "$work/$1.input-$2" --stdout "$work/out.txt" "${@:3}" -- "$program"
+}
+
+# measure_typed SHOP: run (a) on a fresh copy of SHOP as a customer types it, timed from the
+# password's line end to the main menu.
+measure_typed() {
+  measure_once "$1,typed" "fresh_copy $1" "check_run $1 typed" --cwd "$work/run" \
+    --type "$work/$1.input-typed" --stdout "$work/out.txt" --since-answer "$password_prompt" \
+    --until "$menu_prompt" -- "$program"
 }
 
 # measure_awk SHOP: one awk pass over the three files of SHOP, as the yardstick.
@@ -215,6 +236,12 @@ print_verdicts() {
     "$(ratio "${wall[order20000,r]}" "${wall[order10000,r]}")" 2.2
   verdict "reopened order: time on 40,000 entries / on 20,000" \
     "$(ratio "${wall[order40000,r]}" "${wall[order20000,r]}")" 2.2
+  verdict "typing customer on 4x: password's line end to the main menu, ms" \
+    "$(milliseconds "${span[4x,typed]}")" 30
+}
+
+milliseconds() {
+  awk -v s="$1" 'BEGIN { print s * 1000 }'
 }
 
 # print_map_figures: the medians of terkep_bench on the 4x shop, when it was built.
@@ -240,7 +267,7 @@ main() {
   # The login starts when the password is asked for: the program reads it at once. The
   # verifications are timed in turns with the logins, so that both see the same machine.
   for ((i = 0; i < repeat; i++)); do
-    measure_program login a --since '- Jelszo: ' --until 'Valasztas (1/2/0): '
+    measure_program login a --since "$password_prompt" --until "$menu_prompt"
     measure_verification login
     verification=$(verification_seconds login)
     [[ -n $verification ]] || { echo "run.sh: the yescrypt timing failed" >&2; exit 2; }
@@ -262,11 +289,22 @@ main() {
   done
   for entries in 10000 20000 40000; do record "order$entries,r"; done
 
-  local factor
+  local factor shop
   for factor in 1 2 4; do
     generate "${factor}x" --scale "$(awk -v s="$scale" -v f="$factor" 'BEGIN { print s * f }')"
   done
   measure_shops 1x 2x 4x
+
+  # The typing customer, on the 4x shop and on one whose scan costs next to nothing, in turns.
+  generate one --accounts 1 --items 10 --orders 1 --login-orders 1
+  for ((i = 0; i < repeat; i++)); do
+    for shop in 4x one; do measure_typed "$shop"; done
+  done
+  for shop in 4x one; do
+    record "$shop,typed"
+    awk -v u="${until_text[$shop,typed]}" 'BEGIN { exit !(u < 0) }' &&
+      { echo "run.sh: the typed run on $shop never reached the main menu" >&2; exit 2; }
+  done
 
   print_table
   printf '\nlogin shop (1000 accounts, 500 items, 10000 orders): first menu %.3f s after the' \
@@ -281,6 +319,10 @@ main() {
   printf 'one order of 10,000 / 20,000 / 40,000 entries reopened and submitted: %.3f / %.3f /' \
     "${wall[order10000,r]}" "${wall[order20000,r]}"
   printf ' %.3f s\n' "${wall[order40000,r]}"
+  printf 'typing customer (name and password %s s after their prompts): main menu %.1f ms after' \
+    "$typing_delay" "$(milliseconds "${span[4x,typed]}")"
+  printf " the password's line end on 4x, %.1f ms on a shop of one order\n" \
+    "$(milliseconds "${span[one,typed]}")"
   print_verdicts
   print_map_figures
   if ((${#warnings[@]} > 0)); then
