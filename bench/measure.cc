@@ -216,8 +216,8 @@ std::vector<Lepes> ReadLepesek(const std::string& path) {
     std::size_t tab1 = line.find('\t');
     std::size_t tab2 = tab1 == std::string::npos ? tab1 : line.find('\t', tab1 + 1);
     if (tab2 == std::string::npos) {
-      std::fprintf(stderr, "measure: %s: a step is DELAY<TAB>PROMPT<TAB>ANSWER: %s\n",
-                   path.c_str(), line.c_str());
+      std::fprintf(stderr, "measure: %s: a step is DELAY<TAB>PROMPT<TAB>ANSWER: %s\n", path.c_str(),
+                   line.c_str());
       std::exit(2);
     }
     lepesek.push_back({std::chrono::duration<double>(std::strtod(line.c_str(), nullptr)),
@@ -264,7 +264,7 @@ class Gepelo {
     return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
   }
 
-  // The output has ended: nobody reads the rest.
+  // Ends the child's input: after the last answer, or once its output has ended.
   void Close() {
     if (to_ >= 0) close(to_);
     to_ = -1;
@@ -306,8 +306,7 @@ void CopyUntilEnd(int from, const std::string& path, std::vector<Jel>& jelek, Ge
     if (output.revents != 0) {
       ssize_t got = read(from, buffer, sizeof buffer);
       if (got <= 0) break;
-      if (to >= 0 && write(to, buffer, static_cast<size_t>(got)) != got)
-        std::perror(path.c_str());
+      if (to >= 0 && write(to, buffer, static_cast<size_t>(got)) != got) std::perror(path.c_str());
       seen.append(buffer, static_cast<size_t>(got));
       for (Jel& jel : jelek) {
         if (jel.seconds >= 0 || jel.text.empty() || seen.find(jel.text) == std::string::npos)
