@@ -33,7 +33,7 @@ bool IsPasswordOf(const Felhasznalo* f, const std::string& password) {
 // The record of one line of the users file, made with new.
 Felhasznalo* RecordOfLine(std::string_view line) {
   Lista<Felhasznalo*> one;
-  ParseFelhasznaloData(line, one);
+  ParseFelhasznaloData(std::string(line) + '\n', one);  // an empty line is a record too
   return one.RemoveFirst();
 }
 
@@ -63,10 +63,11 @@ int FelhasznaloFajl::Read() { return _allapot.ReadAfresh(kUsersFile); }
 
 Felhasznalo* FelhasznaloFajl::LogIn(const std::string& name, const std::string& password) {
   if (_records_made || _felhasznalo != nullptr) {
+    // The run's own account is the caller's to set from here on, as a run may try again.
     Felhasznalo* f = FindFelhasznalo(Records(), name);
     if (!IsPasswordOf(f, password)) return nullptr;
     f->RenewPasswordHash(password);
-    return _felhasznalo = f;
+    return f;
   }
   const std::string* text = _allapot.Text();
   FelhasznaloSor found = ScanFelhasznaloData(text != nullptr ? *text : std::string_view(), name);

@@ -37,8 +37,8 @@ class FelhasznaloFajl {
   // Reads the file as a run starts (without the lock, as it is replaced whole): 0, or why it
   // could not be read (ENOENT: there is none).
   int Read();
-  // The first account named `name` if `password` is its password, which then is the run's own
-  // account; else null. Its hash is renewed if outdated. A name without an account, a locked
+  // The first account named `name` if `password` is its password, else null; the first such
+  // login, before any record is made, makes it the run's own account. Its hash is renewed if outdated. A name without an account, a locked
   // one and one whose hash cannot be checked cost a password check all the same, so that the
   // time an answer takes does not tell them apart. Before any record is made, the account is
   // found in the file's text, in the same pass that tells whether the file needs a write.
