@@ -17,18 +17,6 @@ bool AnyWord(const std::string&) { return true; }
 
 }  // namespace
 
-Felhasznalo* LoginFelhasznalo(const Lista<Felhasznalo*>& felhasznalok, const std::string& name,
-                              const std::string& password) {
-  Felhasznalo* f = FindFelhasznalo(felhasznalok, name);
-  if (f == nullptr) {
-    CheckPasswordOfNoAccount(password);
-    return nullptr;
-  }
-  if (!f->TryPassword(password)) return nullptr;
-  f->RenewPasswordHash(password);
-  return f;
-}
-
 Bejelentkezes::Bejelentkezes(FelhasznaloFajl& felhasznalok) : _felhasznalok(felhasznalok) {
   RunDialogue();
 }
@@ -106,7 +94,7 @@ bool Bejelentkezes::RunRegistration() {
 
 Felhasznalo* Bejelentkezes::Login(std::string name, std::string password) {
   _felhasznalok.Refresh();
-  return LoginFelhasznalo(_felhasznalok.Felhasznalok(), name, password);
+  return _felhasznalok.LogIn(name, password);
 }
 
 void Bejelentkezes::LoadFelhasznaloData() {

@@ -7,13 +7,6 @@
 
 #include "felhasznalo.h"
 #include "felhasznalofajl.h"
-#include "lista.h"
-
-// The first record named `name` if `password` is its password, else null; its hash is renewed
-// if outdated. A name without a record costs a password check all the same, so that the time
-// an answer takes does not tell which names have an account.
-Felhasznalo* LoginFelhasznalo(const Lista<Felhasznalo*>& felhasznalok, const std::string& name,
-                              const std::string& password);
 
 // The login manager: the login and registration dialogue on the console, over the users file's
 // holder, which reads and writes the file and owns the records.
@@ -28,7 +21,8 @@ class Bejelentkezes {
 
   Felhasznalo* CurrentFelhasznalo() const { return _f; }
 
-  // The account named `name` if `password` is its password, else null; see LoginFelhasznalo.
+  // The account named `name` if `password` is its password, else null; see
+  // FelhasznaloFajl::LogIn.
   // The users file is read again first if it has changed since this run read it, so that an
   // account registered meanwhile at another terminal can log in.
   Felhasznalo* Login(std::string name, std::string password);

@@ -652,6 +652,7 @@ std::string CollectText(const std::function<void(Kimenet&)>& write) {
 int WriteTempFile(const std::string& target, const std::function<void(Kimenet&)>& write,
                   const std::string* current, Lemez& lemez, std::string& temp) {
   if (int err = lemez.CheckReplaceable(target)) return err;
+  if (!write) return 0;  // the text is `current` as it stands
   TempIro iro(target, current, lemez);
   Kimenet out([&iro](std::string_view piece) { return iro.Take(piece); });
   write(out);

@@ -229,7 +229,8 @@ std::string WriteTargetOf(const std::string& path);
 // above), durable and with the owner, group and permission bits of `target` as far as the
 // process may, and sets `temp` to its name. A `target` that is not a regular file is refused, and
 // so is every new text while `lemez` has a lock error. When `current` is given and the new text is
-// exactly that, nothing is written and `temp` is left empty. Returns 0 or an errno value; on
+// exactly that, nothing is written and `temp` is left empty; an empty `write` says that without
+// putting the text out again (`current` must then be given). Returns 0 or an errno value; on
 // failure no temporary file is left.
 int WriteTempFile(const std::string& target, const std::function<void(Kimenet&)>& write,
                   const std::string* current, Lemez& lemez, std::string& temp);
@@ -261,7 +262,8 @@ void ReportWriteFailure(const MentesHiba& hiba);
 // The new file keeps the old one's owner, group and permission bits as far as the process may.
 // On failure the old file stays as it was, no temporary file is left, one line naming the file
 // goes to standard error (or into `hiba`, when given, and nothing is printed), and the result is
-// false. When `current` is given and the new text is exactly that, the file is left alone.
+// false. When `current` is given and the new text is exactly that, the file is left alone; an
+// empty `write` says so (see WriteTempFile).
 bool ReplaceFile(const std::string& path, const std::function<void(Kimenet&)>& write, Lemez& lemez,
                  const std::string* current = nullptr, MentesHiba* hiba = nullptr);
 bool ReplaceFile(const std::string& path, const std::function<void(Kimenet&)>& write);

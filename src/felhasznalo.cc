@@ -3,10 +3,26 @@
 #include <algorithm>
 #include <cerrno>
 #include <iterator>
+#include <span>
 #include <vector>
 
 #include "jelszo.h"
 #include "sor.h"
+
+namespace {
+
+// Whether a write of the users file replaces the stored value `stored` by its hash.
+bool IsPlainPasswordToHash(std::string_view stored) {
+  return !stored.empty() && IsPlainPassword(stored) && IsHashablePassword(stored);
+}
+
+// Whether `line` is one record as AppendLine writes it, less the line end: five fields, each
+// ended by ';', and nothing after the last.
+bool IsWrittenLine(std::string_view line, std::span<std::string_view, 6> fields) {
+  return SplitFields(line, fields) == 5 && line.ends_with(';');
+}
+
+}  // namespace
 
 Felhasznalo::Felhasznalo() : _mezok(std::make_shared<const Mezok>()) {}
 
@@ -46,19 +62,17 @@ bool Felhasznalo::TryPassword(std::string password) const {
   return false;
 }
 
-bool Felhasznalo::HoldsPlainPassword() const {
-  std::string_view stored = _mezok->_password;
-  return !stored.empty() && IsPlainPassword(stored) && IsHashablePassword(stored);
-}
+bool Felhasznalo::HoldsPlainPassword() const { return IsPlainPasswordToHash(_mezok->_password); }
 
 void Felhasznalo::HashPlainPassword() {
   if (HoldsPlainPassword()) ReplacePassword(HashPassword(std::string(_mezok->_password)));
 }
 
-void Felhasznalo::RenewPasswordHash(const std::string& password) {
+bool Felhasznalo::RenewPasswordHash(const std::string& password) {
   std::string_view stored = _mezok->_password;
-  if (IsPasswordHash(stored) && IsOutdatedPasswordHash(stored))
-    ReplacePassword(HashPassword(password));
+  if (!IsPasswordHash(stored) || !IsOutdatedPasswordHash(stored)) return false;
+  ReplacePassword(HashPassword(password));
+  return true;
 }
 
 void Felhasznalo::ReplacePassword(std::string password) {
@@ -126,6 +140,21 @@ bool AreFelhasznaloLines(const Lista<Felhasznalo*>& felhasznalok, std::string_vi
     text.remove_prefix(line.size());
   }
   return text.empty();
+}
+
+FelhasznaloSor ScanFelhasznaloData(std::string_view text, std::string_view name) {
+  FelhasznaloSor found;
+  // A last line without its line end gets one at a write.
+  found._as_written = text.empty() || text.ends_with('\n');
+  SorOlvaso lines(text);
+  std::string_view line;
+  while (lines.Next(line)) {
+    std::string_view fields[6];
+    bool written = IsWrittenLine(line, fields);
+    found._as_written = found._as_written && written && !IsPlainPasswordToHash(fields[1]);
+    if (!found._line && fields[0] == name) found._line = line;
+  }
+  return found;
 }
 
 Felhasznalo* FindFelhasznalo(const Lista<Felhasznalo*>& felhasznalok, const std::string& name) {

@@ -4,6 +4,7 @@
 // Customer accounts: the record of one account, and the users file's format.
 
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -37,8 +38,8 @@ class Felhasznalo {
 
   // Once `password` has passed TryPassword: a hash of another method, of one the library calls
   // legacy, or of another cost than the library's default, is replaced by a fresh hash of
-  // `password`, so that the next write of the users file holds that.
-  void RenewPasswordHash(const std::string& password);
+  // `password`, so that the next write of the users file holds that. Returns whether it was.
+  bool RenewPasswordHash(const std::string& password);
 
   // One line of the users file.
   friend std::ostream& operator<<(std::ostream& os, const Felhasznalo& f);
@@ -80,6 +81,15 @@ void ParseFelhasznaloData(std::string_view text, Lista<Felhasznalo*>& felhasznal
 std::string FormatFelhasznaloData(const Lista<Felhasznalo*>& felhasznalok);
 // Whether `text` is that text, found without making it.
 bool AreFelhasznaloLines(const Lista<Felhasznalo*>& felhasznalok, std::string_view text);
+
+// What one pass over a users file's text tells a login, without making its records: the line
+// of the first account named `name`, and whether a write of the file would leave the text as it
+// is (every line in the form a write gives it, and no plain password that a write hashes).
+struct FelhasznaloSor {
+  std::optional<std::string_view> _line;  // without its line end; a view of the text
+  bool _as_written = true;
+};
+FelhasznaloSor ScanFelhasznaloData(std::string_view text, std::string_view name);
 
 // The first record named `name` exactly, or null.
 Felhasznalo* FindFelhasznalo(const Lista<Felhasznalo*>& felhasznalok, const std::string& name);

@@ -1,11 +1,13 @@
 #include "felhasznalofajl.h"
 
 #include <cerrno>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <utility>
 
 #include "fajlnevek.h"
+#include "jelszo.h"
 #include "rendelesterkep.h"
 
 namespace {
@@ -19,6 +21,20 @@ int ReadWhetherOrdersName(const std::string& user, bool& named) {
   if (!text) return err == ENOENT ? 0 : err != 0 ? err : EIO;
   named = AnyOrderOf(*text, [&user](std::string_view name) { return name == user; });
   return 0;
+}
+
+// Whether `password` is the password of `f`; null, no account, costs a check all the same.
+bool IsPasswordOf(const Felhasznalo* f, const std::string& password) {
+  if (f != nullptr) return f->TryPassword(password);
+  CheckPasswordOfNoAccount(password);
+  return false;
+}
+
+// The record of one line of the users file, made with new.
+Felhasznalo* RecordOfLine(std::string_view line) {
+  Lista<Felhasznalo*> one;
+  ParseFelhasznaloData(std::string(line) + '\n', one);  // an empty line is a record too
+  return one.RemoveFirst();
 }
 
 // One record as the users file holds it.
@@ -39,26 +55,53 @@ FelhasznaloFajl::~FelhasznaloFajl() {
   Delete();
 }
 
-int FelhasznaloFajl::Read() {
-  if (int err = _allapot.ReadAfresh(kUsersFile)) return err;
-  ParseFelhasznaloData(_allapot.SharedText(), _felhasznalok);
-  return 0;
+Lista<Felhasznalo*>& FelhasznaloFajl::Felhasznalok() {
+  return _records_made || _felhasznalo != nullptr ? _felhasznalok : Records();
+}
+
+int FelhasznaloFajl::Read() { return _allapot.ReadAfresh(kUsersFile); }
+
+Felhasznalo* FelhasznaloFajl::LogIn(const std::string& name, const std::string& password) {
+  if (_records_made || _felhasznalo != nullptr) {
+    // The run's own account is the caller's to set from here on, as a run may try again.
+    Felhasznalo* f = FindFelhasznalo(Records(), name);
+    if (!IsPasswordOf(f, password)) return nullptr;
+    f->RenewPasswordHash(password);
+    return f;
+  }
+  const std::string* text = _allapot.Text();
+  FelhasznaloSor found = ScanFelhasznaloData(text != nullptr ? *text : std::string_view(), name);
+  Felhasznalo* f = found._line ? RecordOfLine(*found._line) : nullptr;
+  if (!IsPasswordOf(f, password)) {
+    delete f;
+    return nullptr;
+  }
+  bool renewed = f->RenewPasswordHash(password);
+  _felhasznalok.InsertLast(f);
+  _felhasznalo = f;
+  if (renewed || !found._as_written) Records();  // the save after the login writes the file
+  return f;
 }
 
 void FelhasznaloFajl::Refresh() {
   if (_allapot.Unchanged(kUsersFile)) return;
   FajlAllapot now;
-  if (now.Read(kUsersFile)) Take(std::move(now));  // else the records held are tried
+  if (!now.Read(kUsersFile)) return;  // the records held are tried
+  if (_records_made || _felhasznalo != nullptr)
+    Take(std::move(now));
+  else
+    _allapot = std::move(now);  // no record made of the text held: nothing to keep of it
 }
 
-bool FelhasznaloFajl::IsNameTaken(const std::string& name) const {
-  if (FindFelhasznalo(_felhasznalok, name) != nullptr) return true;
+bool FelhasznaloFajl::IsNameTaken(const std::string& name) {
+  if (FindFelhasznalo(Records(), name) != nullptr) return true;
   bool named = false;
   return ReadWhetherOrdersName(name, named) == 0 && named;  // unread, the registration tells
 }
 
 MentesEredmeny FelhasznaloFajl::Register(Felhasznalo* uj) {
   _hiba = {};
+  Records();
   HashPlainPasswords();
   MappaZar zar(Disk());
   if (!TakeAsOnDisk()) return MentesEredmeny::kHiba;
@@ -93,6 +136,7 @@ int FelhasznaloFajl::ReadAfresh() { return _allapot.ReadAfresh(kUsersFile); }
 void FelhasznaloFajl::ParseAsRead() {
   Delete(_felhasznalo);
   ParseFelhasznaloData(_allapot.SharedText(), _felhasznalok);
+  _records_made = true;
 }
 
 UjTartalom FelhasznaloFajl::NewContent(std::shared_ptr<const std::string>& text) const {
@@ -105,8 +149,25 @@ void FelhasznaloFajl::Written(std::shared_ptr<const std::string> text) {
   _allapot.Written(kUsersFile, std::move(text));
 }
 
-void FelhasznaloFajl::HashPlainPasswords() {
+Lista<Felhasznalo*>& FelhasznaloFajl::Records() {
+  if (_records_made) return _felhasznalok;
+  _records_made = true;
+  _felhasznalok.Clear();  // the run's own account, if any, goes back in its place
+  if (_allapot.SharedText() == nullptr) return _felhasznalok;
+  ParseFelhasznaloData(_allapot.SharedText(), _felhasznalok);
+  if (_felhasznalo == nullptr) return _felhasznalok;
   for (Iterator<Felhasznalo*> it = _felhasznalok.Begin(); it != _felhasznalok.End(); ++it) {
+    if ((*it)->GetName() != _felhasznalo->GetName()) continue;
+    delete *it;
+    *it = _felhasznalo;
+    break;
+  }
+  return _felhasznalok;
+}
+
+void FelhasznaloFajl::HashPlainPasswords() {
+  Lista<Felhasznalo*>& felhasznalok = Felhasznalok();
+  for (Iterator<Felhasznalo*> it = felhasznalok.Begin(); it != felhasznalok.End(); ++it) {
     Felhasznalo& f = **it;
     if (!f.HoldsPlainPassword()) continue;
     std::string as_read = RecordLine(f);
@@ -133,13 +194,15 @@ bool FelhasznaloFajl::TakeAsOnDisk() {
 
 bool FelhasznaloFajl::Write() {
   // The same text need not be written, but only over the file this run knows to hold it; nor
-  // made, when the records are that file's lines already.
+  // made, when the records are that file's lines already, or not made at all.
   const std::string* current = _allapot.CurrentText(kUsersFile);
+  bool same = current != nullptr &&
+              (!_records_made || AreFelhasznaloLines(_felhasznalok, *current));
   std::shared_ptr<const std::string> text =
-      current != nullptr && AreFelhasznaloLines(_felhasznalok, *current)
-          ? _allapot.SharedText()
-          : std::make_shared<const std::string>(FormatFelhasznaloData(_felhasznalok));
-  auto write = [&text](Kimenet& out) { out.Text().append(*text); };
+      same ? _allapot.SharedText()
+           : std::make_shared<const std::string>(FormatFelhasznaloData(Records()));
+  std::function<void(Kimenet&)> write;
+  if (!same) write = [&text](Kimenet& out) { out.Text().append(*text); };
   if (!ReplaceFile(kUsersFile, write, Disk(), current, &_hiba)) return false;
   _allapot.Written(kUsersFile, std::move(text));
   _hashed.clear();
@@ -153,6 +216,7 @@ void FelhasznaloFajl::Take(FajlAllapot now) {
   UseHashesMade(on_disk);
   Delete(_felhasznalo);
   _felhasznalok = on_disk;
+  _records_made = true;
   _allapot = std::move(now);
 }
 

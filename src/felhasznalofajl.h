@@ -29,12 +29,20 @@ class FelhasznaloFajl {
   FelhasznaloFajl(const FelhasznaloFajl&) = delete;
   FelhasznaloFajl& operator=(const FelhasznaloFajl&) = delete;
 
-  // The list stays the same object for the whole run.
-  Lista<Felhasznalo*>& Felhasznalok() { return _felhasznalok; }
+  // The list stays the same object for the whole run. After a login that left the file
+  // nothing to write it holds the run's own account alone: the others' records are made only
+  // when a write needs them.
+  Lista<Felhasznalo*>& Felhasznalok();
 
   // Reads the file as a run starts (without the lock, as it is replaced whole): 0, or why it
   // could not be read (ENOENT: there is none).
   int Read();
+  // The first account named `name` if `password` is its password, else null; the first such
+  // login, before any record is made, makes it the run's own account. Its hash is renewed if outdated. A name without an account, a locked
+  // one and one whose hash cannot be checked cost a password check all the same, so that the
+  // time an answer takes does not tell them apart. Before any record is made, the account is
+  // found in the file's text, in the same pass that tells whether the file needs a write.
+  Felhasznalo* LogIn(const std::string& name, const std::string& password);
   // Takes the records of the file when it has changed on disk since this run last read or
   // wrote it, so that an account registered meanwhile at another terminal can log in; when it
   // cannot be read, the records held stay.
@@ -47,7 +55,7 @@ class FelhasznaloFajl {
   // Whether a new account may not take the name `name`: an account of the users held has it,
   // or an order of the orders file names it (an account removed since), which the new one
   // would take over. An orders file that cannot be read is left for Register to tell.
-  bool IsNameTaken(const std::string& name) const;
+  bool IsNameTaken(const std::string& name);
   // Adds the account `uj` and writes the file at once, so that no other run can take the name
   // in between: kMentve, and `uj` is one of the users and the run's own account; kUtkozes when
   // the file has the name by now, or an order of the orders file names it; kHiba when the
@@ -72,6 +80,9 @@ class FelhasznaloFajl {
   const MentesHiba& Hiba() const { return _hiba; }
 
  private:
+  // The records of the file, the run's own account in its place among them, made now if they
+  // were not yet.
+  Lista<Felhasznalo*>& Records();
   // Plain passwords are hashed before the lock is taken, as a hash takes long on purpose and
   // every other run would wait for it; each hash made is kept with its line as read, for the
   // same line found on disk under the lock.
@@ -97,6 +108,9 @@ class FelhasznaloFajl {
 
   Lemez* _lemez = nullptr;  // null: the program's disk
   Lista<Felhasznalo*> _felhasznalok;
+  // Until the records are made the list is empty or holds the run's own account alone, and a
+  // write of the file would leave the text held as it is.
+  bool _records_made = false;
   Felhasznalo* _felhasznalo = nullptr;
   FajlAllapot _allapot;  // with the text written, as if read back
   // Lines with a plain password, as read, and their records with the hash this run made for it.

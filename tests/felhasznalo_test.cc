@@ -18,6 +18,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bejelentkezes.h"
@@ -637,6 +638,110 @@ TEST_F(BejelentkezesTest, AnAccountAddedOnDiskAfterTheReadLogsIn) {
   EXPECT_TRUE(saved.starts_with(std::string("anna;") + kHash + ";a@x;cim;1;\n" + bela)) << saved;
   std::string cili_line = saved.substr(saved.rfind("cili;"));
   EXPECT_TRUE(VerifyPassword("alma", PasswordField(cili_line))) << saved;
+}
+
+// The login finds its account in the users file's text and tells in the same pass whether the
+// write after it has anything to do: the file a login leaves is the one the records would give,
+// whichever line holds the account and whatever form the other lines are in.
+struct LoginUtaniFajl {
+  const char* _name;
+  std::string _users;  // "H" stands for a hash of "titok", "K" for one of "korte"
+  std::string _user;
+  std::string _password;
+  std::string _saved;  // with the same stand-ins; "?" is a fresh hash of `_fresh`
+  const char* _fresh = "";
+};
+
+void PrintTo(const LoginUtaniFajl& c, std::ostream* os) { *os << c._name; }
+
+const LoginUtaniFajl kLoginUtaniFajlok[] = {
+    {"AccountOnALaterLine", "bela;K;b;c;2;\nanna;H;a;c;1;\n", "anna", "titok",
+     "bela;K;b;c;2;\nanna;H;a;c;1;\n"},
+    // Only the first line of a name is its account: the second one's password logs nobody in.
+    {"SecondLineOfTheNameIsNoAccount", "anna;H;a;c;1;\nanna;K;x;y;9;\n", "anna", "korte", ""},
+    {"FirstLineOfTheName", "bela;K;b;c;2;\nanna;H;a;c;1;\nanna;K;x;y;9;\n", "anna", "titok",
+     "bela;K;b;c;2;\nanna;H;a;c;1;\nanna;K;x;y;9;\n"},
+    {"CrLfLines", "anna;H;a;c;1;\r\nbela;K;b;c;2;\r\n", "anna", "titok",
+     "anna;H;a;c;1;\nbela;K;b;c;2;\n"},
+    {"CrLfOnAnotherLineOnly", "anna;H;a;c;1;\nbela;K;b;c;2;\r\n", "anna", "titok",
+     "anna;H;a;c;1;\nbela;K;b;c;2;\n"},
+    {"LastLineWithoutItsEnd", "anna;H;a;c;1;\nbela;K;b;c;2;", "anna", "titok",
+     "anna;H;a;c;1;\nbela;K;b;c;2;\n"},
+    {"ALineWithAFieldMore", "anna;H;a;c;1;\nbela;K;b;c;2;x;\n", "anna", "titok",
+     "anna;H;a;c;1;\nbela;K;b;c;2;\n"},
+    {"ALineWithAFieldLess", "anna;H;a;c;1;\nbela;K;b;c;\n", "anna", "titok",
+     "anna;H;a;c;1;\nbela;K;b;c;;\n"},
+    {"AnEmptyLine", "anna;H;a;c;1;\n\nbela;K;b;c;2;\n", "anna", "titok",
+     "anna;H;a;c;1;\n;;;;;\nbela;K;b;c;2;\n"},
+    {"PlainPasswordOfAnother", "anna;H;a;c;1;\nbela;korte;b;c;2;\n", "anna", "titok",
+     "anna;H;a;c;1;\nbela;?;b;c;2;\n", "korte"},
+    {"PlainPasswordOfTheAccount", "bela;K;b;c;2;\nanna;titok;a;c;1;\n", "anna", "titok",
+     "bela;K;b;c;2;\nanna;?;a;c;1;\n", "titok"},
+    // Neither a locked account nor a plain value holding a NUL is hashed: nothing to write.
+    {"LockedAndNulValuesOfOthers", "anna;H;a;c;1;\nbela;!;b;c;2;\ncili;x" + std::string(1, '\0') +
+         "y;c;c;3;\n", "anna", "titok",
+     "anna;H;a;c;1;\nbela;!;b;c;2;\ncili;x" + std::string(1, '\0') + "y;c;c;3;\n"},
+};
+
+class LoginThenSave : public BejelentkezesTest,
+                      public ::testing::WithParamInterface<LoginUtaniFajl> {
+ protected:
+  // `text` with the stand-ins of the hashes put back.
+  std::string WithHashes(std::string text) const {
+    for (auto [mark, hash] : {std::pair{";H;", kHash}, std::pair{";K;", _korte.c_str()}})
+      for (size_t at; (at = text.find(mark)) != std::string::npos;)
+        text.replace(at + 1, 1, hash);
+    return text;
+  }
+
+  const std::string _korte = HashPassword("korte");
+};
+
+TEST_P(LoginThenSave, WritesWhatTheRecordsGive) {
+  const LoginUtaniFajl& c = GetParam();
+  const std::string users = WithHashes(c._users);
+  ASSERT_NO_FATAL_FAILURE(Load(users));
+  Felhasznalo* f = _b->Login(c._user, c._password);
+  if (c._saved.empty()) {
+    EXPECT_EQ(f, nullptr);
+    EXPECT_EQ(Saved(), users);
+    return;
+  }
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->GetName(), c._user);
+  EXPECT_TRUE(f->TryPassword(c._password));
+  std::string saved = Saved();
+  const std::string expected = WithHashes(c._saved);
+  const size_t fresh = expected.find(";?;");
+  if (fresh == std::string::npos) {
+    EXPECT_EQ(saved, expected);
+  } else {
+    const size_t end = saved.find(';', fresh + 1);
+    ASSERT_NE(end, std::string::npos) << saved;
+    EXPECT_TRUE(VerifyPassword(c._fresh, saved.substr(fresh + 1, end - fresh - 1))) << saved;
+    EXPECT_EQ(saved.substr(0, fresh + 1) + "?" + saved.substr(end), expected);
+  }
+  // A second save finds nothing more to write.
+  EXPECT_EQ(Saved(), saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LoginThenSave, ::testing::ValuesIn(kLoginUtaniFajlok),
+                         [](const ::testing::TestParamInfo<LoginUtaniFajl>& info) {
+                           return std::string(info.param._name);
+                         });
+
+// Another run replaces the users file between this run's login, which left nothing to write,
+// and its save: the owner's new password of the account and a plain one of another account
+// stay as the other run wrote them, and the run's own account is the one on disk from then on.
+TEST_F(BejelentkezesTest, AFileReplacedAfterALoginThatLeftNothingToWriteIsKeptAsItIs) {
+  ASSERT_NO_FATAL_FAILURE(Load(std::string("anna;") + kHash + ";a@x;cim;1;\n"));
+  ASSERT_NE(_b->Login("anna", "titok"), nullptr);
+  const std::string other = "anna;" + HashPassword("uj") + ";a@x;cim;1;\nbela;korte;b@x;cim;2;\n";
+  std::ofstream("felhasznalok.dat.uj", std::ios::binary) << other;
+  std::filesystem::rename("felhasznalok.dat.uj", "felhasznalok.dat");
+  EXPECT_EQ(Saved(), other);
+  EXPECT_EQ(_b->Login("anna", "titok"), nullptr);
+  EXPECT_NE(_b->Login("anna", "uj"), nullptr);
 }
 
 // The real disk, watched while the shop directory is locked: whether a password was hashed or
