@@ -250,11 +250,13 @@ MentesEredmeny BoltAdat::Read(unsigned which) {
 
 bool BoltAdat::ReadOnce(unsigned which) {
   if (which & kFelhasznaloAdat) {
-    if (int err = _felhasznalok.ReadAfresh()) return Failed(kUsersFile, err, HibasLepes::kOlvasas), false;
+    if (int err = _felhasznalok.ReadAfresh())
+      return Failed(kUsersFile, err, HibasLepes::kOlvasas), false;
     _felhasznalok.ParseAsRead();
   }
   if (which & kTetelAdat)
-    if (int err = _katalogus.Read()) return Failed(kCatalogueFile, err, HibasLepes::kOlvasas), false;
+    if (int err = _katalogus.Read())
+      return Failed(kCatalogueFile, err, HibasLepes::kOlvasas), false;
   if (which & kRendelesAdat)
     if (int err = _rendelesfajl.ReadAfresh(kOrdersFile))
       return Failed(kOrdersFile, err, HibasLepes::kOlvasas), false;
@@ -326,7 +328,8 @@ std::vector<Rendeles*> BoltAdat::Rendelesek(const std::vector<int>& ids) {
 
 UjTartalom BoltAdat::NewOrders(std::unique_ptr<Szeletek>& pieces) {
   const std::string& text = *_rendelesfajl.Text();
-  if (_terkep == nullptr) _terkep = std::make_unique<RendelesTerkep>(text, GetTetelek(), std::vector<int>());
+  if (_terkep == nullptr)
+    _terkep = std::make_unique<RendelesTerkep>(text, GetTetelek(), std::vector<int>());
   Lista<Rendeles*> objects;
   for (const std::unique_ptr<Rendeles>& rendeles : _rendelesek) objects.InsertLast(rendeles.get());
   const std::vector<std::string> texts = FormatEachRendeles(objects, GetTetelek());

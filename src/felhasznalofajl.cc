@@ -196,8 +196,8 @@ bool FelhasznaloFajl::Write() {
   // The same text need not be written, but only over the file this run knows to hold it; nor
   // made, when the records are that file's lines already, or not made at all.
   const std::string* current = _allapot.CurrentText(kUsersFile);
-  bool same = current != nullptr &&
-              (!_records_made || AreFelhasznaloLines(_felhasznalok, *current));
+  bool same =
+      current != nullptr && (!_records_made || AreFelhasznaloLines(_felhasznalok, *current));
   std::shared_ptr<const std::string> text =
       same ? _allapot.SharedText()
            : std::make_shared<const std::string>(FormatFelhasznaloData(Records()));

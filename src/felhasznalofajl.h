@@ -13,8 +13,8 @@
 #include "fajlallapot.h"
 #include "felhasznalo.h"
 #include "lista.h"
-#include "mentes.h"
 #include "mappa.h"
+#include "mentes.h"
 
 // Holds the users file's records, the run's own account among them, and what the run last read
 // or wrote of the file. Owns every record it holds. A registration and a save lock the shop
@@ -38,10 +38,11 @@ class FelhasznaloFajl {
   // could not be read (ENOENT: there is none).
   int Read();
   // The first account named `name` if `password` is its password, else null; the first such
-  // login, before any record is made, makes it the run's own account. Its hash is renewed if outdated. A name without an account, a locked
-  // one and one whose hash cannot be checked cost a password check all the same, so that the
-  // time an answer takes does not tell them apart. Before any record is made, the account is
-  // found in the file's text, in the same pass that tells whether the file needs a write.
+  // login, before any record is made, makes it the run's own account. Its hash is renewed if
+  // outdated. A name without an account, a locked one and one whose hash cannot be checked cost a
+  // password check all the same, so that the time an answer takes does not tell them apart. Before
+  // any record is made, the account is found in the file's text, in the same pass that tells
+  // whether the file needs a write.
   Felhasznalo* LogIn(const std::string& name, const std::string& password);
   // Takes the records of the file when it has changed on disk since this run last read or
   // wrote it, so that an account registered meanwhile at another terminal can log in; when it

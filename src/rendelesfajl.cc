@@ -180,7 +180,8 @@ void ParseRendelesData(std::shared_ptr<const std::string> fajl,
                        const Lista<Felhasznalo*>& felhasznalok, Lista<Tetel*>* tetelek,
                        Kategoriak* kategoriak, Lista<Rendeles*>& rendelesek) {
   RendelesOlvaso olvaso(std::move(fajl), felhasznalok, tetelek, kategoriak);
-  while (std::unique_ptr<Rendeles> rendeles = olvaso.Next()) rendelesek.InsertLast(rendeles.release());
+  while (std::unique_ptr<Rendeles> rendeles = olvaso.Next())
+    rendelesek.InsertLast(rendeles.release());
 }
 
 void ParseRendelesData(std::string text, const Lista<Felhasznalo*>& felhasznalok,

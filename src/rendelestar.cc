@@ -93,8 +93,7 @@ MentesEredmeny RendelesTar::Prepare(const RendelesValtozas& change, std::vector<
   if (iras._read_now) {
     std::optional<int> keresett;
     if (uj) keresett = change._rendeles->GetID();
-    iras._scanned =
-        std::make_unique<RendelesTerkep>(text, _katalogus->Tetelek(), _vevo, keresett);
+    iras._scanned = std::make_unique<RendelesTerkep>(text, _katalogus->Tetelek(), _vevo, keresett);
   } else {
     EnsureTerkep();
   }
@@ -136,8 +135,8 @@ MentesEredmeny RendelesTar::Prepare(const RendelesValtozas& change, std::vector<
                       iras._csere != nullptr ? &iras._csere->_szakasz : nullptr, replacement,
                       pieces);
   } else {
-    SliceHeld(text, terkep,
-              change._fajta == RendelesValtozas::kTorolt ? change._rendeles : nullptr, pieces);
+    SliceHeld(text, terkep, change._fajta == RendelesValtozas::kTorolt ? change._rendeles : nullptr,
+              pieces);
   }
   if (uj) pieces.Add(FormatRendeles(*change._rendeles));
   iras._maxid = std::max(terkep.GetMaxID(), uj ? change._rendeles->GetID() : 0);
@@ -192,8 +191,7 @@ MentesEredmeny RendelesTar::Save(Lemez& lemez, MentesHiba& hiba) {
   // Replaced by another run since: every visit of this run is in it already.
   if (_allapot.Replaced(kOrdersFile)) return MentesEredmeny::kMentve;
   if (HoldsOwnWrite()) return MentesEredmeny::kMentve;
-  if (_allapot.Unchanged(kOrdersFile) && _iroi_alak &&
-      _terkep_tetelek == _katalogus->Fingerprint())
+  if (_allapot.Unchanged(kOrdersFile) && _iroi_alak && _terkep_tetelek == _katalogus->Fingerprint())
     return MentesEredmeny::kMentve;
   if (int err = TakeWrittenText()) {
     hiba = {kOrdersFile, err};
@@ -208,8 +206,7 @@ MentesEredmeny RendelesTar::Save(Lemez& lemez, MentesHiba& hiba) {
   Szeletek pieces(text);
   SliceHeld(text, *_terkep, nullptr, pieces);
   auto write = [&pieces](Kimenet& out) { pieces.Write(out); };
-  if (!ReplaceFile(kOrdersFile, write, lemez, nullptr, &hiba))
-    return MentesEredmeny::kHiba;
+  if (!ReplaceFile(kOrdersFile, write, lemez, nullptr, &hiba)) return MentesEredmeny::kHiba;
   KeepWritten(std::move(pieces), _allapot.SharedText());
   _holds_own = true;
   return MentesEredmeny::kMentve;
@@ -235,8 +232,7 @@ Lista<Felhasznalo*> RendelesTar::VevoFiokja() const {
 }
 
 void RendelesTar::ReadSajat(const std::string& text, const RendelesTerkep& terkep,
-                            Lista<Rendeles*>& rendelesek, const RendelesHely* csere,
-                            Rendeles* uj) {
+                            Lista<Rendeles*>& rendelesek, const RendelesHely* csere, Rendeles* uj) {
   const Lista<Felhasznalo*> fiok = VevoFiokja();
   for (const RendelesHely& hely : terkep.GetSajat()) {
     if (&hely != csere)

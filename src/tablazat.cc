@@ -30,8 +30,7 @@ void Tablazat::WriteAligned(std::ostream& out) const {
 
 void Tablazat::WriteHeader(std::ostream& out, bool tsv) const { WriteRow(out, _header, tsv); }
 
-void Tablazat::WriteRow(std::ostream& out, const std::vector<std::string>& cells,
-                        bool tsv) const {
+void Tablazat::WriteRow(std::ostream& out, const std::vector<std::string>& cells, bool tsv) const {
   tsv ? WriteTsvRow(out, cells) : WriteAlignedRow(out, cells);
 }
 

@@ -108,7 +108,8 @@ struct RendelesSor {
 RendelesSor OrderRow(BoltAdat& bolt, Rendeles& rendeles) {
   bolt.Kosar(rendeles);
   Osszeg total = rendeles.GetValue();
-  return {rendeles.GetID(), total,
+  return {rendeles.GetID(),
+          total,
           {std::to_string(rendeles.GetID()), rendeles.GetFelhasznalo().GetName(),
            std::string(1, rendeles.GetPostazas()), std::to_string(rendeles.GetKosarSize()),
            Text(total)}};
@@ -253,8 +254,8 @@ Tablazat CatalogueTable() {
 }
 
 void AddCatalogueRow(Tablazat& table, const Tetel& tetel) {
-  table.AddRow({tetel.GetT(), tetel.GetName(), tetel.GetCategory(), std::to_string(tetel.GetValue()),
-                std::to_string(tetel.GetQuantity())});
+  table.AddRow({tetel.GetT(), tetel.GetName(), tetel.GetCategory(),
+                std::to_string(tetel.GetValue()), std::to_string(tetel.GetQuantity())});
 }
 
 int ListCatalogue(const Argumentumok& args) {

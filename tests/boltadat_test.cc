@@ -62,7 +62,6 @@ TEST_F(BoltAdatTest, AChangeThatCannotBeWrittenLeavesTheFilesAndTheDataAsRead) {
   EXPECT_EQ(WalkedOrders(owner), kOrders);
 }
 
-
 // A read that finds a change of several files half made reads the files as the change leaves
 // them, never the catalogue of the change with the orders from before it.
 TEST_F(BoltAdatTest, AReadNeverPairsTheFilesOfAChangeHalfMade) {
@@ -76,8 +75,8 @@ TEST_F(BoltAdatTest, AReadNeverPairsTheFilesOfAChangeHalfMade) {
     auto text = [](const std::string& content) {
       return [content](Kimenet& out) { out.Text() += content; };
     };
-    ASSERT_TRUE(CommitFiles({{kCatalogueFile, text(catalogue)}, {kOrdersFile, text(orders)}},
-                            half));
+    ASSERT_TRUE(
+        CommitFiles({{kCatalogueFile, text(catalogue)}, {kOrdersFile, text(orders)}}, half));
   }
   ASSERT_EQ(IdeiglenesMappa::Read(kCatalogueFile), catalogue);
   ASSERT_NE(IdeiglenesMappa::Read(kOrdersFile), orders);  // the change is half made

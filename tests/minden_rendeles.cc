@@ -81,17 +81,16 @@ MentesEredmeny MindenRendeles::Prepare(const RendelesValtozas& change,
   }
   // Without a change, a file that holds what the run wrote last needs no write.
   if (change._fajta != RendelesValtozas::kNincs || !_allapot.HoldsOwnWrite(kOrdersFile))
-    files.push_back({kOrdersFile,
-                     [this, orders](Kimenet& out) {
-                       WriteRendelesData(*orders, _katalogus->Tetelek(), out);
-                     },
-                     _allapot.CurrentText(kOrdersFile)});
+    files.push_back(
+        {kOrdersFile,
+         [this, orders](Kimenet& out) { WriteRendelesData(*orders, _katalogus->Tetelek(), out); },
+         _allapot.CurrentText(kOrdersFile)});
   return MentesEredmeny::kMentve;
 }
 
 void MindenRendeles::Keep(const RendelesValtozas& change) {
-  const bool hands_over = change._fajta == RendelesValtozas::kUj ||
-                          change._fajta == RendelesValtozas::kModositott;
+  const bool hands_over =
+      change._fajta == RendelesValtozas::kUj || change._fajta == RendelesValtozas::kModositott;
   if (_read_on_disk)
     Take(_on_disk, hands_over ? change._rendeles : nullptr);
   else if (change._fajta == RendelesValtozas::kTorolt)

@@ -137,12 +137,18 @@ class Generator {
     std::string name = Chance(1) ? "Nincs" : Pick(kNames);
     std::string quantity = std::to_string(Below(3) + 1);
     switch (Below(6)) {
-      case 0: return name + ";" + quantity + ";\n";
-      case 1: return name + ";" + quantity + ";megj;\n";
-      case 2: return name + ";" + quantity + ";;\n";
-      case 3: return name + ";0" + quantity + ";\n";
-      case 4: return name + ";" + quantity + "\n";
-      default: return Chance(5) ? "x\n" : name + ";" + quantity + ";megj; tobb\n";
+      case 0:
+        return name + ";" + quantity + ";\n";
+      case 1:
+        return name + ";" + quantity + ";megj;\n";
+      case 2:
+        return name + ";" + quantity + ";;\n";
+      case 3:
+        return name + ";0" + quantity + ";\n";
+      case 4:
+        return name + ";" + quantity + "\n";
+      default:
+        return Chance(5) ? "x\n" : name + ";" + quantity + ";megj; tobb\n";
     }
   }
 
@@ -164,8 +170,12 @@ class Generator {
           steps += "1\n" + std::to_string(Below(3) + 1) + "\n" + std::to_string(Below(2) + 1) +
                    "\n" + std::to_string(Below(3)) + "\nmegj\n";
           break;
-        case 2: steps += "2\n" + std::to_string(Below(3)) + "\n"; break;
-        default: steps += std::string("3\n") + (Chance(5) ? "p\n" : "h\n"); break;
+        case 2:
+          steps += "2\n" + std::to_string(Below(3)) + "\n";
+          break;
+        default:
+          steps += std::string("3\n") + (Chance(5) ? "p\n" : "h\n");
+          break;
       }
     }
     return steps;
