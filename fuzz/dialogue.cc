@@ -13,9 +13,9 @@
 #include <sstream>
 #include <string>
 
-#include "dialogue_shop.h"
 #include "adattar.h"
 #include "bejelentkezes.h"
+#include "dialogue_shop.h"
 #include "felhasznalo.h"
 #include "felhasznalofajl.h"
 #include "fuzz_support.h"

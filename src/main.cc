@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
   ForbidCoreDumps();
   if (std::optional<int> status = TakeWords({argv + 1, argv + argc})) return *status;
   UseTerminalInput();
-  CleanUpMappa();              // before anything is read: what a killed run left half done
+  CleanUpMappa();  // before anything is read: what a killed run left half done
   futo_felhasznalok = new FelhasznaloFajl;  // the users file, which the login works on
   Bejelentkezes b(*futo_felhasznalok);
   Felhasznalo* felhasznalo = b.CurrentFelhasznalo();

@@ -678,8 +678,8 @@ const LoginUtaniFajl kLoginUtaniFajlok[] = {
     {"PlainPasswordOfTheAccount", "bela;K;b;c;2;\nanna;titok;a;c;1;\n", "anna", "titok",
      "bela;K;b;c;2;\nanna;?;a;c;1;\n", "titok"},
     // Neither a locked account nor a plain value holding a NUL is hashed: nothing to write.
-    {"LockedAndNulValuesOfOthers", "anna;H;a;c;1;\nbela;!;b;c;2;\ncili;x" + std::string(1, '\0') +
-         "y;c;c;3;\n", "anna", "titok",
+    {"LockedAndNulValuesOfOthers",
+     "anna;H;a;c;1;\nbela;!;b;c;2;\ncili;x" + std::string(1, '\0') + "y;c;c;3;\n", "anna", "titok",
      "anna;H;a;c;1;\nbela;!;b;c;2;\ncili;x" + std::string(1, '\0') + "y;c;c;3;\n"},
 };
 
@@ -689,8 +689,7 @@ class LoginThenSave : public BejelentkezesTest,
   // `text` with the stand-ins of the hashes put back.
   std::string WithHashes(std::string text) const {
     for (auto [mark, hash] : {std::pair{";H;", kHash}, std::pair{";K;", _korte.c_str()}})
-      for (size_t at; (at = text.find(mark)) != std::string::npos;)
-        text.replace(at + 1, 1, hash);
+      for (size_t at; (at = text.find(mark)) != std::string::npos;) text.replace(at + 1, 1, hash);
     return text;
   }
 
