@@ -56,13 +56,13 @@ FelhasznaloFajl::~FelhasznaloFajl() {
 }
 
 Lista<Felhasznalo*>& FelhasznaloFajl::Felhasznalok() {
-  return _records_made || _felhasznalo != nullptr ? _felhasznalok : Records();
+  return Listed() ? _felhasznalok : Records();
 }
 
 int FelhasznaloFajl::Read() { return _allapot.ReadAfresh(kUsersFile); }
 
 Felhasznalo* FelhasznaloFajl::LogIn(const std::string& name, const std::string& password) {
-  if (_records_made || _felhasznalo != nullptr) {
+  if (Listed()) {
     // The run's own account is the caller's to set from here on, as a run may try again.
     Felhasznalo* f = FindFelhasznalo(Records(), name);
     if (!IsPasswordOf(f, password)) return nullptr;
@@ -87,7 +87,7 @@ void FelhasznaloFajl::Refresh() {
   if (_allapot.Unchanged(kUsersFile)) return;
   FajlAllapot now;
   if (!now.Read(kUsersFile)) return;  // the records held are tried
-  if (_records_made || _felhasznalo != nullptr)
+  if (Listed())
     Take(std::move(now));
   else
     _allapot = std::move(now);  // no record made of the text held: nothing to keep of it

@@ -81,6 +81,9 @@ class FelhasznaloFajl {
   const MentesHiba& Hiba() const { return _hiba; }
 
  private:
+  // Whether the list holds what the run keeps of the file: every record, or after a login that
+  // left nothing to write the run's own account alone.
+  bool Listed() const { return _records_made || _felhasznalo != nullptr; }
   // The records of the file, the run's own account in its place among them, made now if they
   // were not yet.
   Lista<Felhasznalo*>& Records();

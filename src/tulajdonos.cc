@@ -87,17 +87,6 @@ Valasz Refused(std::string why) { return {kElutasitva, "", std::move(why) + "\n"
 
 // --- rendelesek ---
 
-// A customer is someone with an account, or with orders of an account since removed.
-bool IsCustomer(BoltAdat& bolt, const std::string& name) {
-  if (FindFelhasznalo(bolt.GetFelhasznalok(), name) != nullptr) return true;
-  bool found = false;
-  bolt.ForEachRendeles([&name, &found](Rendeles& rendeles) {
-    found = rendeles.GetFelhasznalo().GetName() == name;
-    return !found;
-  });
-  return found;
-}
-
 // One order's row of the listing, with its identifier and total.
 struct RendelesSor {
   int _id;
@@ -117,16 +106,13 @@ RendelesSor OrderRow(BoltAdat& bolt, Rendeles& rendeles) {
 
 // The orders are walked twice, one object at a time, so that a large file's listing is never
 // held whole: once to measure the columns and to see whether the identifiers come in order,
-// once to write the rows. Only a listing out of order is held, to be sorted.
+// once to write the rows. Only a listing out of order is held, to be sorted. A customer is
+// someone with an account, or with orders of an account since removed: the first walk tells.
 int ListOrders(const Argumentumok& args, const Parancs&) {
   const std::string* vevo = args.Value("--vevo");
   BoltAdat bolt;
   if (int status = ReadShop(kRendelesAdat | (vevo != nullptr ? kFelhasznaloAdat : 0u), bolt))
     return status;
-  if (vevo != nullptr && !IsCustomer(bolt, *vevo)) {
-    std::cerr << "Nincs ilyen vevo: " << *vevo << '\n';
-    return kElutasitva;
-  }
   auto listed = [&args, vevo](Rendeles& rendeles) {
     return (args.Has("--mind") || IsOpen(rendeles.GetPostazas())) &&
            (vevo == nullptr || rendeles.GetFelhasznalo().GetName() == *vevo);
@@ -137,7 +123,9 @@ int ListOrders(const Argumentumok& args, const Parancs&) {
   Osszeg sum;
   bool in_order = true;
   int last_id = 0;
+  bool vevo_named = false;  // by an order, of any mode
   bolt.ForEachRendeles([&](Rendeles& rendeles) {
+    vevo_named = vevo_named || (vevo != nullptr && rendeles.GetFelhasznalo().GetName() == *vevo);
     if (!listed(rendeles)) return true;
     RendelesSor row = OrderRow(bolt, rendeles);
     in_order = in_order && (count == 0 || row._id >= last_id);
@@ -147,6 +135,10 @@ int ListOrders(const Argumentumok& args, const Parancs&) {
     table.Measure(row._cells);
     return true;
   });
+  if (vevo != nullptr && !vevo_named && FindFelhasznalo(bolt.GetFelhasznalok(), *vevo) == nullptr) {
+    std::cerr << "Nincs ilyen vevo: " << *vevo << '\n';
+    return kElutasitva;
+  }
   bool tsv = args.Has("--tsv");
   table.WriteHeader(std::cout, tsv);
   std::vector<RendelesSor> held;
