@@ -4,6 +4,7 @@ JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 BUILD_DIR := build
 ASAN_DIR := build-asan
+TSAN_DIR := build-tsan
 FUZZ_DIR := build-fuzz
 FUZZ_SECONDS ?= 60
 DEMO_DIR := demo-run
@@ -11,8 +12,8 @@ DEMO_DIR := demo-run
 # The make that CMake runs inside would name every directory it enters and leaves.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all build build-program build-asan build-fuzz run install deb test test-plain test-asan \
-  test-valgrind test-fuzz bench bench-owner clean
+.PHONY: all build build-program build-asan build-tsan build-fuzz run install deb test test-plain \
+  test-asan test-tsan test-valgrind test-fuzz bench bench-owner clean
 
 all: build
 
@@ -23,6 +24,9 @@ $(BUILD_DIR)/CMakeCache.txt:
 
 $(ASAN_DIR)/CMakeCache.txt:
 	cmake -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DDRUMBELEK_WERROR=ON -DDRUMBELEK_SANITIZE=ON
+
+$(TSAN_DIR)/CMakeCache.txt:
+	cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRUMBELEK_WERROR=ON -DDRUMBELEK_TSAN=ON
 
 # libFuzzer needs clang.
 $(FUZZ_DIR)/CMakeCache.txt:
@@ -38,6 +42,9 @@ build-program: $(BUILD_DIR)/CMakeCache.txt
 
 build-asan: $(ASAN_DIR)/CMakeCache.txt
 	@cmake --build $(ASAN_DIR) -j $(JOBS)
+
+build-tsan: $(TSAN_DIR)/CMakeCache.txt
+	@cmake --build $(TSAN_DIR) -j $(JOBS)
 
 build-fuzz: $(FUZZ_DIR)/CMakeCache.txt
 	@cmake --build $(FUZZ_DIR) -j $(JOBS)
@@ -64,6 +71,12 @@ test-asan: build-asan
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  tests/run_suite.sh $(ASAN_DIR) asan -j $(JOBS)
 
+# The desk's tests with the read ahead's thread under ThreadSanitizer. A run killed at a disk
+# step ends with that thread done but not joined, as any killed process would: no leak.
+test-tsan: build-tsan
+	@TSAN_OPTIONS=halt_on_error=1:exitcode=66:report_thread_leaks=0 \
+	  tests/run_suite.sh $(TSAN_DIR) tsan -j $(JOBS)
+
 # Only the runs under memcheck (label valgrind); test-plain runs them along with the rest.
 test-valgrind: build
 	@tests/run_suite.sh $(BUILD_DIR) valgrind -j $(JOBS) -L valgrind
@@ -78,14 +91,15 @@ test-fuzz: build-fuzz
 
 # Every part runs even when one before it failed, so that the summary at the end covers all.
 test:
-	@echo "make test: the whole suite, again under ASan+UBSan, then $(FUZZ_SECONDS) s of fuzzing;" \
-	  "about 5 min at JOBS=4"
-	@tests/summary.sh forget $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)
+	@echo "make test: the whole suite, again under ASan+UBSan, the desk's under TSan, then" \
+	  "$(FUZZ_SECONDS) s of fuzzing; about 6 min at JOBS=4"
+	@tests/summary.sh forget $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR) $(FUZZ_DIR)
 	@start=$$(date +%s); \
 	  $(MAKE) test-plain; \
 	  $(MAKE) test-asan; \
+	  $(MAKE) test-tsan; \
 	  $(MAKE) test-fuzz; \
-	  tests/summary.sh $$start $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)
+	  tests/summary.sh $$start $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR) $(FUZZ_DIR)
 
 # Timings of whole runs on large generated shops; never part of `make test`.
 bench:
@@ -96,4 +110,4 @@ bench-owner:
 	BENCH_JOBS=$(JOBS) bench/owner.sh
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR) $(FUZZ_DIR)

@@ -87,13 +87,14 @@ class RedirectedConsole {
 // What the entry point does. The name of the customer who got past the dialogue, or "".
 std::string RunShop() {
   FelhasznaloFajl felhasznalok;
-  Bejelentkezes b(felhasznalok);
+  Eloolvasas elore;
+  Bejelentkezes b(felhasznalok, [&elore](const std::string& name) { elore.Start(name); });
   Felhasznalo* felhasznalo = b.CurrentFelhasznalo();
   if (felhasznalo == nullptr) return "";
   std::string customer = felhasznalo->GetName();
   b.SaveFelhasznaloData();
   RendelesTar rendelesek;
-  Adattar adattar(felhasznalok, rendelesek);
+  Adattar adattar(felhasznalok, rendelesek, &elore);
   Menu menu(adattar, felhasznalo);
   return customer;
 }

@@ -1,18 +1,31 @@
 #include "adattar.h"
 
 #include <cerrno>
+#include <optional>
+#include <utility>
 
 #include "fajlnevek.h"
 
 int Adattar::ReadTetelek() {
+  if (_elore != nullptr) _elore->Wait();
   MappaZar zar(Disk(), ReadWait());
-  return _katalogus.Read();
+  if (_elore != nullptr) {
+    if (std::optional<FajlAllapot> read = _elore->TakeTetelek()) {
+      _katalogus.Take(std::move(*read));
+      return 0;
+    }
+  }
+  return _katalogus.Refresh();
 }
 
 int Adattar::ReadRendelesek(const std::string& vevo) {
+  if (_elore != nullptr) _elore->Wait();
   MappaZar zar(Disk(), ReadWait());
   _started = true;
-  return _rendelesek.Read(vevo, _katalogus, _felhasznalok.Felhasznalok());
+  OlvasottRendelesek elore;
+  if (_elore != nullptr) elore = _elore->TakeRendelesek();
+  _elore = nullptr;  // everything it read is taken over now, or stale
+  return _rendelesek.Read(vevo, _katalogus, _felhasznalok.Felhasznalok(), std::move(elore));
 }
 
 bool Adattar::RefreshRendelesek() {
@@ -34,7 +47,7 @@ MentesEredmeny Adattar::CommitVisit(const RendelesValtozas& change) {
       break;
     case MentesEredmeny::kHiba:
       _rendelesek.Undo(change);
-      _katalogus.Restore(katalogus);
+      _katalogus.Take(katalogus);
       break;
   }
   return result;

@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "eloolvasas.h"
 #include "fajl.h"
 #include "felhasznalo.h"
 #include "felhasznalofajl.h"
@@ -27,9 +28,11 @@
 class Adattar {
  public:
   // Over `felhasznalok` and `rendelesek`, which outlive the store; on the program's disk,
-  // whichever that is at each step, or on `lemez`.
-  Adattar(FelhasznaloFajl& felhasznalok, RendelesTarolo& rendelesek)
-      : _felhasznalok(felhasznalok), _rendelesek(rendelesek) {}
+  // whichever that is at each step, or on `lemez`. The first reads take over what `elore`
+  // (when given; it outlives the store) read ahead of them, while the files are still that.
+  explicit Adattar(FelhasznaloFajl& felhasznalok, RendelesTarolo& rendelesek,
+                   Eloolvasas* elore = nullptr)
+      : _felhasznalok(felhasznalok), _rendelesek(rendelesek), _elore(elore) {}
   Adattar(FelhasznaloFajl& felhasznalok, RendelesTarolo& rendelesek, Lemez& lemez)
       : _felhasznalok(felhasznalok), _rendelesek(rendelesek), _lemez(&lemez) {}
   Adattar(const Adattar&) = delete;
@@ -43,8 +46,9 @@ class Adattar {
   // The customer's orders, in file order.
   Lista<Rendeles*>& GetRendelesek() { return _rendelesek.Rendelesek(); }
 
-  // Reads the catalogue file afresh: the start of a visit, whose stock changes its commit
-  // puts onto the file. Returns 0, or why the file could not be read (ENOENT: there is none).
+  // The catalogue as the file holds it, read again unless what the run holds is that already:
+  // the start of a visit, whose stock changes its commit puts onto the file. Returns 0, or why
+  // the file could not be read (ENOENT: there is none).
   // Until ReadRendelesek has run, the run is starting, and the lock is waited for without
   // bound, as a journal may be half done.
   int ReadTetelek();
@@ -89,7 +93,8 @@ class Adattar {
 
   FelhasznaloFajl& _felhasznalok;
   RendelesTarolo& _rendelesek;
-  Lemez* _lemez = nullptr;  // null: the program's disk
+  Eloolvasas* _elore = nullptr;  // null: none, or all of it taken over
+  Lemez* _lemez = nullptr;       // null: the program's disk
   TetelFajl _katalogus;
   bool _started = false;  // the run's first reads are done
   MentesHiba _hiba;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <optional>
+#include <utility>
 
 #include "fajl.h"
 #include "fajlnevek.h"
@@ -17,7 +18,8 @@ bool AnyWord(const std::string&) { return true; }
 
 }  // namespace
 
-Bejelentkezes::Bejelentkezes(FelhasznaloFajl& felhasznalok) : _felhasznalok(felhasznalok) {
+Bejelentkezes::Bejelentkezes(FelhasznaloFajl& felhasznalok, NevIsmert nev_ismert)
+    : _felhasznalok(felhasznalok), _nev_ismert(std::move(nev_ismert)) {
   RunDialogue();
 }
 
@@ -43,6 +45,7 @@ bool Bejelentkezes::RunLogin() {
   std::cout << "\n=== Bejelentkezes === \n";
   std::optional<std::string> name = AskWord(std::cin, std::cout, "- Felhasznalonev: ", AnyWord);
   if (!name) return false;
+  if (_nev_ismert) _nev_ismert(*name);
   std::cout << "- Jelszo: ";
   std::optional<std::string> password = ReadSecretWord(std::cin, std::cout);
   if (!password) return false;
@@ -62,6 +65,7 @@ bool Bejelentkezes::RunRegistration() {
       if (!_felhasznalok.IsNameTaken(*name)) break;
       std::cout << kNameTaken;
     }
+    if (_nev_ismert) _nev_ismert(*name);
     std::optional<std::string> password;
     do {
       std::cout << "- Jelszo: ";

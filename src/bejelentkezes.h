@@ -3,6 +3,7 @@
 
 // The opening dialogue of the desk: a customer logs in or registers.
 
+#include <functional>
 #include <string>
 
 #include "felhasznalo.h"
@@ -12,10 +13,14 @@
 // holder, which reads and writes the file and owns the records.
 class Bejelentkezes {
  public:
+  // What the run may start once a customer's name is known, while the password is still to come.
+  using NevIsmert = std::function<void(const std::string& name)>;
+
   // Prints the banner, loads the users file and runs the dialogue until a customer is logged
   // in or registered; the holder then has that account as the run's own. When input ends
-  // first, CurrentFelhasznalo() stays null.
-  explicit Bejelentkezes(FelhasznaloFajl& felhasznalok);
+  // first, CurrentFelhasznalo() stays null. Each name typed to log in, and each name a
+  // registration accepts, goes to `nev_ismert` (when given) before the password is asked.
+  explicit Bejelentkezes(FelhasznaloFajl& felhasznalok, NevIsmert nev_ismert = nullptr);
   Bejelentkezes(const Bejelentkezes&) = delete;
   Bejelentkezes& operator=(const Bejelentkezes&) = delete;
 
@@ -40,6 +45,7 @@ class Bejelentkezes {
   bool RunRegistration();
 
   FelhasznaloFajl& _felhasznalok;
+  NevIsmert _nev_ismert;
   Felhasznalo* _f = nullptr;
 };
 

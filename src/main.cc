@@ -8,6 +8,7 @@
 
 #include "adattar.h"
 #include "bejelentkezes.h"
+#include "eloolvasas.h"
 #include "felhasznalofajl.h"
 #include "konzol.h"
 #include "mappa.h"
@@ -67,6 +68,7 @@ void ForbidCoreDumps() {
 // system takes its memory back at once, while handing every order of a large shop back to the
 // allocator one by one would take a good part of the run's time. Kept in a global so that leak
 // checkers see it as still in use; only memory that nothing points to is a leak.
+Eloolvasas* futo_eloolvasas = nullptr;
 FelhasznaloFajl* futo_felhasznalok = nullptr;
 RendelesTar* futo_rendelesek = nullptr;
 Adattar* futo_adattar = nullptr;
@@ -78,13 +80,19 @@ int main(int argc, char** argv) {
   UseTerminalInput();
   CleanUpMappa();  // before anything is read: what a killed run left half done
   futo_felhasznalok = new FelhasznaloFajl;  // the users file, which the login works on
-  Bejelentkezes b(*futo_felhasznalok);
+  // The catalogue and the orders file are read while the customer types the password.
+  futo_eloolvasas = new Eloolvasas;
+  Bejelentkezes b(*futo_felhasznalok,
+                  [](const std::string& name) { futo_eloolvasas->Start(name); });
   Felhasznalo* felhasznalo = b.CurrentFelhasznalo();
-  if (felhasznalo == nullptr) return 0;  // input ended before anyone logged in
+  if (felhasznalo == nullptr) {  // input ended before anyone logged in
+    futo_eloolvasas->Wait();
+    return 0;
+  }
   b.SaveFelhasznaloData();
   // The catalogue and the orders, which the menu works on.
   futo_rendelesek = new RendelesTar;
-  futo_adattar = new Adattar(*futo_felhasznalok, *futo_rendelesek);
+  futo_adattar = new Adattar(*futo_felhasznalok, *futo_rendelesek, futo_eloolvasas);
   futo_menu = new Menu(*futo_adattar, felhasznalo);
   return 0;
 }

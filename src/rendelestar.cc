@@ -38,12 +38,20 @@ RendelesTar::RendelesTar() = default;
 RendelesTar::~RendelesTar() { DeleteRendelesek(); }
 
 int RendelesTar::Read(const std::string& vevo, TetelFajl& katalogus,
-                      const Lista<Felhasznalo*>& felhasznalok) {
+                      const Lista<Felhasznalo*>& felhasznalok, OlvasottRendelesek elore) {
   _katalogus = &katalogus;
   _felhasznalok = &felhasznalok;
   _vevo = vevo;
-  if (int err = _allapot.ReadAfresh(kOrdersFile)) return err;
-  TakeTerkep(std::make_unique<RendelesTerkep>(*_allapot.Text(), _katalogus->Tetelek(), _vevo));
+  if (elore._allapot.Text() != nullptr)
+    _allapot = std::move(elore._allapot);
+  else if (int err = _allapot.ReadAfresh(kOrdersFile))
+    return err;
+  // A map made ahead holds for the same customer, against the same names and kinds.
+  if (elore._terkep != nullptr && elore._vevo == _vevo &&
+      elore._tetelek == _katalogus->Fingerprint())
+    TakeTerkep(std::move(elore._terkep));
+  else
+    TakeTerkep(std::make_unique<RendelesTerkep>(*_allapot.Text(), _katalogus->Tetelek(), _vevo));
   MakeSajat();
   return 0;
 }

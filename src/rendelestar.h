@@ -20,6 +20,16 @@
 #include "szeletek.h"
 #include "tetelfajl.h"
 
+// The orders file as read before its holder took it over: what was read (no text: nothing
+// was), and the map of that text for the customer `_vevo`, made against a catalogue of the
+// fingerprint `_tetelek`.
+struct OlvasottRendelesek {
+  FajlAllapot _allapot;
+  std::unique_ptr<RendelesTerkep> _terkep;
+  std::string _vevo;
+  std::string _tetelek;
+};
+
 // What a desk's store needs of the orders file: the customer's orders as objects, and a
 // visit's change made ready for the disk, kept once written, or undone. The desk holds the
 // file as its bytes; a reference that holds every order as an object can stand in its place.
@@ -28,10 +38,11 @@ class RendelesTarolo {
   virtual ~RendelesTarolo() = default;
 
   // Reads the file for the desk of `vevo`, its orders bound to `katalogus` (read first) and to
-  // the accounts of `felhasznalok`, which both outlive the holder. 0, or why it could not be
-  // read (ENOENT: there is none).
+  // the accounts of `felhasznalok`, which both outlive the holder; or takes `elore` over, the
+  // file as read already while it is still that version, when it holds a text. 0, or why it
+  // could not be read (ENOENT: there is none).
   virtual int Read(const std::string& vevo, TetelFajl& katalogus,
-                   const Lista<Felhasznalo*>& felhasznalok) = 0;
+                   const Lista<Felhasznalo*>& felhasznalok, OlvasottRendelesek elore) = 0;
   // Takes the orders as the file holds them now when another run has changed it since; true
   // then. What the run holds stays when the file is as it was, or cannot be read.
   virtual bool Refresh() = 0;
@@ -75,8 +86,8 @@ class RendelesTar : public RendelesTarolo {
   RendelesTar(const RendelesTar&) = delete;
   RendelesTar& operator=(const RendelesTar&) = delete;
 
-  int Read(const std::string& vevo, TetelFajl& katalogus,
-           const Lista<Felhasznalo*>& felhasznalok) override;
+  int Read(const std::string& vevo, TetelFajl& katalogus, const Lista<Felhasznalo*>& felhasznalok,
+           OlvasottRendelesek elore) override;
   bool Refresh() override;
   Lista<Rendeles*>& Rendelesek() override { return _rendelesek; }
   int GetMaxID() const override { return _maxid; }

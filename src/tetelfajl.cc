@@ -104,6 +104,12 @@ int TetelFajl::Read() {
   return 0;
 }
 
+int TetelFajl::Refresh() {
+  // After a write no text is held, which a commit needs to tell that it changes nothing.
+  if (_keszlet && _allapot.CurrentText(kCatalogueFile) != nullptr && *_keszlet == Stock()) return 0;
+  return Read();
+}
+
 const NevIndex<Tetel>& TetelFajl::Index() {
   if (_index == nullptr) _index = std::make_unique<NevIndex<Tetel>>(_tetelek);
   return *_index;
@@ -136,7 +142,7 @@ UjTartalom TetelFajl::NewContent() const {
           _allapot.CurrentText(kCatalogueFile)};
 }
 
-void TetelFajl::Restore(FajlAllapot allapot) {
+void TetelFajl::Take(FajlAllapot allapot) {
   _allapot = std::move(allapot);
   Parse();
 }
@@ -148,4 +154,13 @@ void TetelFajl::Parse() {
   ClearTetelek(_tetelek);
   _kategoriak.clear();
   ParseTetelData(*text, _tetelek, _kategoriak);
+  _keszlet = Stock();
+}
+
+std::vector<int> TetelFajl::Stock() const {
+  std::vector<int> stock;
+  stock.reserve(static_cast<size_t>(_tetelek.Size()));
+  for (Iterator<Tetel*> it = _tetelek.Begin(); it != _tetelek.End(); ++it)
+    stock.push_back((*it)->GetQuantity());
+  return stock;
 }

@@ -6,6 +6,7 @@
 // it meanwhile.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,6 +66,9 @@ class TetelFajl {
   // Reads the file afresh into the entries: 0, or why it could not be read (ENOENT: there is
   // none), and then the entries stay.
   int Read();
+  // The same, unless the entries are still what the file holds as the run last read it: the
+  // same version, no stock moved since (stock is all that a run changes of an entry).
+  int Refresh();
   // The first entry of each name, indexed when first asked for after a read.
   const NevIndex<Tetel>& Index();
   // The entries' names and kinds in order: a map of the orders file made against a catalogue
@@ -83,18 +87,21 @@ class TetelFajl {
 
   // The entries as last read, the run's changes of them dropped.
   void DropChanges() { Parse(); }
-  // What the run knows of the file, and that put back after a change that failed: the entries
-  // as then read.
+  // What the run knows of the file; and a read of it made the run's, the entries as then read:
+  // one made ahead, or one put back after a change that failed.
   const FajlAllapot& Allapot() const { return _allapot; }
-  void Restore(FajlAllapot allapot);
+  void Take(FajlAllapot allapot);
 
  private:
   // The entries and categories of the text last read, if the run keeps one.
   void Parse();
+  std::vector<int> Stock() const;
 
   Lista<Tetel*> _tetelek;
   Kategoriak _kategoriak;
   FajlAllapot _allapot;
+  // The stock of each entry as the file of `_allapot` holds it; none before the first read.
+  std::optional<std::vector<int>> _keszlet;
   std::unique_ptr<NevIndex<Tetel>> _index;
 };
 

@@ -581,10 +581,14 @@ int RunDesk(Lemez& lemez) {
   CleanUpMappa();
   // Left to the end, as the program leaves them.
   auto* felhasznalok = new FelhasznaloFajl;
-  Bejelentkezes b(*felhasznalok);
-  if (b.CurrentFelhasznalo() == nullptr) return 0;
+  auto* elore = new Eloolvasas;
+  Bejelentkezes b(*felhasznalok, [elore](const std::string& name) { elore->Start(name); });
+  if (b.CurrentFelhasznalo() == nullptr) {
+    elore->Wait();
+    return 0;
+  }
   b.SaveFelhasznaloData();
-  new Menu(*new Adattar(*felhasznalok, *new RendelesTar), b.CurrentFelhasznalo());
+  new Menu(*new Adattar(*felhasznalok, *new RendelesTar, elore), b.CurrentFelhasznalo());
   return 0;
 }
 

@@ -12,11 +12,14 @@ MindenRendeles::~MindenRendeles() {
 }
 
 int MindenRendeles::Read(const std::string&, TetelFajl& katalogus,
-                         const Lista<Felhasznalo*>& felhasznalok) {
+                         const Lista<Felhasznalo*>& felhasznalok, OlvasottRendelesek elore) {
   _katalogus = &katalogus;
   _felhasznalok = &felhasznalok;
   int err = 0;
-  if (!_allapot.Read(kOrdersFile, &err)) return err != 0 ? err : EIO;
+  if (elore._allapot.Text() != nullptr)
+    _allapot = std::move(elore._allapot);
+  else if (!_allapot.Read(kOrdersFile, &err))
+    return err != 0 ? err : EIO;
   Lista<Rendeles*> read;
   Parse(read);
   Take(read, nullptr);

@@ -20,8 +20,8 @@ class MindenRendeles : public RendelesTarolo {
   MindenRendeles(const MindenRendeles&) = delete;
   MindenRendeles& operator=(const MindenRendeles&) = delete;
 
-  int Read(const std::string& vevo, TetelFajl& katalogus,
-           const Lista<Felhasznalo*>& felhasznalok) override;
+  int Read(const std::string& vevo, TetelFajl& katalogus, const Lista<Felhasznalo*>& felhasznalok,
+           OlvasottRendelesek elore) override;
   bool Refresh() override;
   Lista<Rendeles*>& Rendelesek() override { return _rendelesek; }
   // The orders held tell it, until a new order could get no identifier of its own.

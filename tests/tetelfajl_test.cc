@@ -5,11 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <climits>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "ideiglenes_mappa.h"
 #include "katalogus.h"
+#include "kis_bolt.h"
 #include "lista_vector.h"
 
 namespace {
@@ -218,6 +223,58 @@ TEST(StockChanges, NameTheEntryByItsNameAndCount) {
   Katalogus visit("t;a;c;1;10;\nt;b;c;1;6;\nt;a;d;1;1;\n");
   EXPECT_EQ(StockChanges("t;a;c;1;10;\nt;b;c;1;5;\nt;a;d;1;3;\n", visit.tetelek),
             (std::vector<KeszletValtozas>{{"b", 0, 1}, {"a", 1, -2}}));
+}
+
+}  // namespace
+
+namespace {
+
+// The catalogue of the small shop, held by a run.
+class TetelFajlTest : public KisBoltTest {
+ protected:
+  std::vector<Tetel*> Entries() { return ToVector(_katalogus.Tetelek()); }
+
+  TetelFajl _katalogus;
+};
+
+TEST_F(TetelFajlTest, ARefreshReadsTheFileOnlyWhenTheEntriesAreNoLongerWhatItHolds) {
+  // The text held, kept alive here, tells whether a refresh read the file: a read makes a new one.
+  auto reads_again = [this] {
+    std::shared_ptr<const std::string> held = _katalogus.Allapot().SharedText();
+    EXPECT_EQ(_katalogus.Refresh(), 0);
+    return _katalogus.Allapot().Text() != held.get();
+  };
+  EXPECT_TRUE(reads_again());  // never read yet
+
+  // The file as read, the stock as read.
+  EXPECT_FALSE(reads_again());
+
+  // A cart took stock and was dropped: the entries are the file's again.
+  Entries()[1]->SetQuantity(Entries()[1]->GetQuantity() - 3);
+  EXPECT_TRUE(reads_again());
+  EXPECT_EQ(FormatTetelData(_katalogus.Tetelek()), kCatalogue);
+  EXPECT_FALSE(reads_again());
+
+  // After a write the run holds no text to tell a later change from.
+  Entries()[0]->SetQuantity(39);
+  const std::string written = FormatTetelData(_katalogus.Tetelek());
+  IdeiglenesMappa::Replace(kCatalogueFile, written);
+  _katalogus.Written();
+  EXPECT_TRUE(reads_again());
+  EXPECT_EQ(FormatTetelData(_katalogus.Tetelek()), written);
+
+  // Another run replaced the file meanwhile.
+  IdeiglenesMappa::Replace(kCatalogueFile, "t;Bogre;Haztartas;1500;2;\n");
+  EXPECT_TRUE(reads_again());
+  EXPECT_EQ(FormatTetelData(_katalogus.Tetelek()), "t;Bogre;Haztartas;1500;2;\n");
+
+  std::filesystem::remove(kCatalogueFile);
+  EXPECT_EQ(_katalogus.Refresh(), ENOENT);
+}
+
+TEST_F(TetelFajlTest, ARefreshBeforeAnyReadOfAMissingFileSaysSo) {
+  std::filesystem::remove(kCatalogueFile);
+  EXPECT_EQ(_katalogus.Refresh(), ENOENT);
 }
 
 }  // namespace
