@@ -24,9 +24,9 @@ class Eloolvasas {
   Eloolvasas(const Eloolvasas&) = delete;
   Eloolvasas& operator=(const Eloolvasas&) = delete;
 
-  // Starts reading for the customer `vevo`, unless a read for that name has started already; a
-  // read for another name is waited for and dropped first. When no thread can be had, nothing
-  // is read ahead.
+  // Starts reading for the customer `vevo`, unless a read for that name has started and nothing
+  // of it has been taken yet; a read for another name is waited for and dropped first. When no
+  // thread can be had, nothing is read ahead.
   void Start(const std::string& vevo);
   // Waits until the thread is done, if one runs. Call it before the lock is taken, so that no
   // other run waits on the lock for the scan.

@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "munkaszal.h"
 #include "rendelesfajl.h"
 #include "sor.h"
 
@@ -349,13 +351,13 @@ bool ReadAnyNumber(std::string_view text, int& value) {
 // The one scan: the lines split into orders, each order checked as it goes by.
 class RendelesTerkep::Olvaso {
  public:
-  Olvaso(std::string_view text, const Lista<Tetel*>& tetelek, std::string_view user,
+  Olvaso(std::string_view text, const TetelNevek& catalogue, std::string_view user,
          std::optional<int> keresett, RendelesTerkep& terkep)
-      : _text(text), _catalogue(tetelek), _user(user), _keresett(keresett), _terkep(terkep) {}
+      : _text(text), _catalogue(catalogue), _user(user), _keresett(keresett), _terkep(terkep) {}
   // Listing the orders of `ids` (sorted) instead of a user's.
-  Olvaso(std::string_view text, const Lista<Tetel*>& tetelek, std::span<const int> ids,
+  Olvaso(std::string_view text, const TetelNevek& catalogue, std::span<const int> ids,
          RendelesTerkep& terkep)
-      : _text(text), _catalogue(tetelek), _by_user(false), _ids(ids), _terkep(terkep) {}
+      : _text(text), _catalogue(catalogue), _by_user(false), _ids(ids), _terkep(terkep) {}
 
   void Scan() {
     Sorok lines(_text);
@@ -450,7 +452,7 @@ class RendelesTerkep::Olvaso {
   const char* End() const { return _text.data() + _text.size(); }
 
   std::string_view _text;
-  TetelNevek _catalogue;
+  const TetelNevek& _catalogue;
   std::string_view _user;
   bool _by_user = true;
   std::span<const int> _ids;
@@ -459,15 +461,86 @@ class RendelesTerkep::Olvaso {
   Tetelsor _batch[kBatch];
 };
 
+namespace {
+
+// A piece of a scan is worth a thread of its own from this size on, and the scan is split into
+// no more pieces than this, whatever the processors.
+constexpr size_t kMinDarab = size_t{8} << 20;
+constexpr size_t kMaxReszek = 4;
+
+// The first line from `from` on that has four ';' or more: an order's line, whatever lies
+// before it, where a scan of the rest of the text may start afresh. The text's size when none.
+size_t OrderLineFrom(std::string_view text, size_t from) {
+  size_t line = from == 0 ? 0 : text.find('\n', from - 1);
+  if (line == std::string_view::npos) return text.size();
+  if (from != 0) ++line;
+  while (line < text.size()) {
+    size_t end = std::min(text.find('\n', line), text.size());
+    if (std::count(text.begin() + static_cast<ptrdiff_t>(line),
+                   text.begin() + static_cast<ptrdiff_t>(end), ';') >= 4)
+      return line;
+    line = end + 1;
+  }
+  return text.size();
+}
+
+}  // namespace
+
 RendelesTerkep::RendelesTerkep(std::string_view text, const Lista<Tetel*>& tetelek,
-                               std::string_view user, std::optional<int> keresett) {
-  Olvaso(text, tetelek, user, keresett, *this).Scan();
+                               std::string_view user, std::optional<int> keresett, size_t reszek) {
+  const TetelNevek nevek(tetelek);
+  ScanInPieces(text, reszek, [&](std::string_view piece, RendelesTerkep& terkep) {
+    Olvaso(piece, nevek, user, keresett, terkep).Scan();
+  });
 }
 
 RendelesTerkep::RendelesTerkep(std::string_view text, const Lista<Tetel*>& tetelek,
-                               std::vector<int> ids) {
+                               std::vector<int> ids, size_t reszek) {
   std::sort(ids.begin(), ids.end());
-  Olvaso(text, tetelek, ids, *this).Scan();
+  const TetelNevek nevek(tetelek);
+  ScanInPieces(text, reszek, [&](std::string_view piece, RendelesTerkep& terkep) {
+    Olvaso(piece, nevek, ids, terkep).Scan();
+  });
+}
+
+void RendelesTerkep::ScanInPieces(
+    std::string_view text, size_t reszek,
+    const std::function<void(std::string_view, RendelesTerkep&)>& scan) {
+  if (reszek == 0)
+    reszek =
+        std::clamp(text.size() / kMinDarab, size_t{1}, std::min(UsableProcessors(), kMaxReszek));
+  std::vector<size_t> starts = {0};
+  for (size_t i = 1; i < reszek; ++i) {
+    size_t start = OrderLineFrom(text, text.size() / reszek * i);
+    if (start > starts.back() && start < text.size()) starts.push_back(start);
+  }
+  if (starts.size() == 1) return scan(text, *this);
+  starts.push_back(text.size());
+  std::vector<RendelesTerkep> pieces;
+  for (size_t i = 0; i + 1 < starts.size(); ++i) pieces.push_back(RendelesTerkep());
+  auto scan_piece = [&](size_t i) {
+    scan(text.substr(starts[i], starts[i + 1] - starts[i]), pieces[i]);
+  };
+  std::vector<std::thread> threads;
+  for (size_t i = 1; i < pieces.size(); ++i) {
+    threads.push_back(StartMunkaszal([&scan_piece, i] { scan_piece(i); }));
+    if (!threads.back().joinable()) scan_piece(i);
+  }
+  scan_piece(0);
+  for (std::thread& thread : threads)
+    if (thread.joinable()) thread.join();
+  for (size_t i = 0; i < pieces.size(); ++i) Append(pieces[i], starts[i]);
+}
+
+void RendelesTerkep::Append(const RendelesTerkep& piece, size_t kezdet) {
+  _maxid = std::max(_maxid, piece._maxid);
+  _van_keresett |= piece._van_keresett;
+  _db += piece._db;
+  for (RendelesHely hely : piece._sajat) {
+    hely._szakasz._kezdet += kezdet;
+    _sajat.push_back(hely);
+  }
+  for (const Szakasz& szakasz : piece._eltero) AddEltero(kezdet + szakasz._kezdet, szakasz._hossz);
 }
 
 const RendelesHely* RendelesTerkep::Find(int id) const {

@@ -49,12 +49,15 @@ class RendelesTerkep {
   // Scans `text`, the orders file's text, once. Item names are looked up in `tetelek` (the
   // first entry of a name counts); the orders whose user name is `user` are listed. With
   // `keresett`, the scan also tells whether any order has that identifier: whether a new
-  // order's identifier has been taken on disk meanwhile.
+  // order's identifier has been taken on disk meanwhile. A large text is scanned in `reszek`
+  // pieces at once, each on a processor of its own (0: as many as its size makes worthwhile
+  // and the run may use), the map the same as that of one scan.
   RendelesTerkep(std::string_view text, const Lista<Tetel*>& tetelek, std::string_view user,
-                 std::optional<int> keresett = std::nullopt);
+                 std::optional<int> keresett = std::nullopt, size_t reszek = 0);
   // The same scan, listing the orders of the identifiers `ids`, whoever's, in place of a
   // customer's.
-  RendelesTerkep(std::string_view text, const Lista<Tetel*>& tetelek, std::vector<int> ids);
+  RendelesTerkep(std::string_view text, const Lista<Tetel*>& tetelek, std::vector<int> ids,
+                 size_t reszek = 0);
 
   // The highest order identifier of all orders; 0 when none is above 0.
   int GetMaxID() const { return _maxid; }
@@ -77,6 +80,13 @@ class RendelesTerkep {
  private:
   class Olvaso;
 
+  RendelesTerkep() = default;
+  // The map of `text` made by `scan`, which maps a piece of it into an empty map, in `reszek`
+  // pieces (see above) whose maps are put together.
+  void ScanInPieces(std::string_view text, size_t reszek,
+                    const std::function<void(std::string_view, RendelesTerkep&)>& scan);
+  // Appends the map of the piece of the text that starts at `kezdet`.
+  void Append(const RendelesTerkep& piece, size_t kezdet);
   void AddEltero(size_t kezdet, size_t hossz);
 
   int _maxid = 0;

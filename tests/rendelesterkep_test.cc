@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "katalogus.h"
@@ -145,6 +147,31 @@ class RendelesTerkepTest : public ::testing::Test {
     }
   }
 
+  // A map scanned in pieces is the map of one scan, for a user's orders and for identifiers,
+  // wherever the pieces start: every answer the same, every range at the same place.
+  void ExpectSameInPieces(std::string_view text) {
+    auto picture = [](const RendelesTerkep& terkep) {
+      std::vector<std::tuple<size_t, size_t, int, bool>> sajat;
+      for (const RendelesHely& h : terkep.GetSajat())
+        sajat.emplace_back(h._szakasz._kezdet, h._szakasz._hossz, h._id, h._irott);
+      std::vector<std::pair<size_t, size_t>> eltero;
+      for (const Szakasz& sz : terkep.GetEltero()) eltero.emplace_back(sz._kezdet, sz._hossz);
+      return std::make_tuple(terkep.GetMaxID(), terkep.HasKeresett(), terkep.GetRendelesDb(), sajat,
+                             eltero);
+    };
+    for (size_t reszek : {2, 3, 4, 7, 40}) {
+      SCOPED_TRACE(std::to_string(reszek) + " pieces");
+      for (const char* user : {"anna", "bela", ""}) {
+        EXPECT_EQ(picture(RendelesTerkep(text, _katalogus.tetelek, user, 7, reszek)),
+                  picture(RendelesTerkep(text, _katalogus.tetelek, user, 7, 1)))
+            << user;
+      }
+      EXPECT_EQ(
+          picture(RendelesTerkep(text, _katalogus.tetelek, std::vector<int>{7, 1, 3}, reszek)),
+          picture(RendelesTerkep(text, _katalogus.tetelek, std::vector<int>{7, 1, 3}, 1)));
+    }
+  }
+
   Katalogus _katalogus;
   Lista<Felhasznalo*> _users;
 };
@@ -221,6 +248,8 @@ TEST_P(RendelesTerkepEsetTest, AgreesWithTheFullReader) {
   EXPECT_EQ(RendelesTerkep(eset.text, _katalogus.tetelek, "anna").IsIrott(), eset.irott);
 }
 
+TEST_P(RendelesTerkepEsetTest, IsTheSameScannedInPieces) { ExpectSameInPieces(GetParam().text); }
+
 INSTANTIATE_TEST_SUITE_P(Fajlok, RendelesTerkepEsetTest, ::testing::ValuesIn(kEsetek),
                          [](const ::testing::TestParamInfo<Eset>& info) {
                            std::string name = info.param.name;
@@ -244,7 +273,7 @@ std::vector<std::string> OwnRanges(std::string_view text, const RendelesTerkep& 
 
 // Lines of every length from one byte to several blocks of the scan, in and out of the
 // writer's form, so that lines and fields fall on every place of a block.
-TEST_F(RendelesTerkepTest, AgreesOnALongFileWithLinesOfEveryLength) {
+std::string LinesOfEveryLength() {
   std::string text;
   const char* names[] = {"Dob", "Hangolas", "Pergo", "Hangszerallvany nagy fekete", "Szaxofon"};
   for (int i = 0; i < 300; ++i) {
@@ -260,9 +289,23 @@ TEST_F(RendelesTerkepTest, AgreesOnALongFileWithLinesOfEveryLength) {
     }
     if (i % 37 == 0) text += "\n";
   }
+  return text;
+}
+
+TEST_F(RendelesTerkepTest, AgreesOnALongFileWithLinesOfEveryLength) {
+  std::string text = LinesOfEveryLength();
   for (const char* user : {"anna", "bbbbb", ""}) ExpectAgrees(text, user);
   text.pop_back();  // the last line without its line end
   ExpectAgrees(text, "anna");
+}
+
+// Pieces that start in odd ranges, in carts cut short, and next to long lines.
+TEST_F(RendelesTerkepTest, ALongFileIsTheSameScannedInPieces) {
+  ExpectSameInPieces(LinesOfEveryLength());
+  std::string odd;
+  for (int i = 0; i < 200; ++i)
+    odd += i % 5 == 0 ? "\n" : i % 7 == 0 ? "x;y;z;w;v;u\n" : "3;anna;9;h;\nDob;1;\nPergo;1;x;\n";
+  ExpectSameInPieces(odd);
 }
 
 // Lines longer than the bits the scan makes at once, in and out of the writer's form, starting
