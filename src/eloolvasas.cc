@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "fajlnevek.h"
+#include "jelszo.h"
 #include "munkaszal.h"
 #include "rendelesterkep.h"
 #include "tetelfajl.h"
@@ -39,6 +40,9 @@ void Eloolvasas::Read() {
   TetelFajl katalogus;
   if (katalogus.Read() != 0) return;
   _tetelek = katalogus.Allapot();
+  // A login whose password came with the name checks it meanwhile: its working area and the
+  // orders file are not held at once.
+  WaitForPasswordHashes();
   FajlAllapot rendelesek;
   if (rendelesek.ReadAfresh(kOrdersFile) != 0) return;
   auto terkep = std::make_unique<RendelesTerkep>(*rendelesek.Text(), katalogus.Tetelek(), _vevo);

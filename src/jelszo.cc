@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 
 namespace {
@@ -54,9 +55,13 @@ const std::string& DefaultYescryptParameters() {
   return parameters;
 }
 
+// Held while a hash is computed.
+std::mutex hashing;
+
 // crypt_rn, counted.
 const char* ComputeHash(const std::string& password, const char* setting, crypt_data& data) {
   ++hashes_computed;
+  std::lock_guard<std::mutex> computing(hashing);
   return crypt_rn(Hashable(password).c_str(), setting, &data, sizeof(crypt_data));
 }
 
@@ -108,3 +113,5 @@ void CheckPasswordOfNoAccount(const std::string& password) {
 }
 
 unsigned long PasswordHashCount() { return hashes_computed; }
+
+void WaitForPasswordHashes() { std::lock_guard<std::mutex> after(hashing); }

@@ -44,6 +44,11 @@ bool VerifyPassword(const std::string& password, const std::string& hash);
 // account's password, so that a name without an account is not answered sooner.
 void CheckPasswordOfNoAccount(const std::string& password);
 
+// A hash holds a working area of several MiB while it is computed. Returns once no other thread
+// computes one: a read that would hold a large file meanwhile waits for it, so that a run holds
+// the one or the other.
+void WaitForPasswordHashes();
+
 // How many hashes this process has computed so far, making or checking passwords. A hash takes
 // a noticeable time on purpose; tests look at this to see that none is computed where others
 // would wait for it.
