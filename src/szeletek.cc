@@ -43,6 +43,7 @@ bool Szeletek::IsRegi() const {
 }
 
 void Szeletek::Write(Kimenet& out) const {
+  if (_forras != nullptr) out.CutFrom(*_forras);
   for (const Darab& darab : _darabok) {
     std::string_view text = Of(darab);
     if (darab._regi && text.size() >= kPassedRange) {
