@@ -101,6 +101,8 @@ std::shared_ptr<const Szoveg> Szoveg::Map(int fd, size_t size, FajlVerzio verzio
   static std::once_flag installed;
   std::call_once(installed, InstallGuard);
   if (!guarded || size == 0) return nullptr;
+  // Every page at once: a scan reads them all, and a write hands long ranges to the kernel,
+  // which would otherwise fault them in one page at a time (measured slower, the write most).
   void* data = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
   if (data == MAP_FAILED) return nullptr;
   uintptr_t kezdet = reinterpret_cast<uintptr_t>(data);

@@ -83,6 +83,25 @@ TEST(SzovegTest, AMappedTextStaysItsVersionWhileTheFileIsReplaced) {
   EXPECT_TRUE(empty->Intact());
 }
 
+// The guard keeps the ranges of a bounded number of mappings; a text beyond them is a copy.
+TEST(SzovegTest, TextsBeyondThoseTheGuardCanWatchAreReadIntoMemory) {
+  IdeiglenesMappa dir;
+  IdeiglenesMappa::Replace(kFile, Orders(10));
+  std::vector<std::shared_ptr<const Szoveg>> texts;
+  for (int i = 0; i < 200; ++i) texts.push_back(ReadText(kFile, Olvasas::kLekepezes));
+  size_t mapped = 0;
+  for (const std::shared_ptr<const Szoveg>& text : texts) {
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->View(), Orders(10));
+    mapped += text->IsMapped();
+  }
+  EXPECT_GT(mapped, 0u);
+  EXPECT_LT(mapped, texts.size());
+  // Their places are given back with them.
+  texts.clear();
+  std::shared_ptr<const Szoveg> again = Mapped(kFile);
+}
+
 struct HelybenEset {
   const char* _mit;
   // Changes the file in place; `old` is what it held.
