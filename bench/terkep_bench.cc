@@ -7,7 +7,8 @@
 // released; the full reader's orders written again (what a run does at its end); the map
 // and its slices written out with one new order appended; and the look for an order of a name
 // that no order has, as a registration makes under the lock. Writing goes to a sink that only
-// counts the bytes, so the figures are those of the program's own work.
+// counts the bytes, so the figures are those of the program's own work. And the file read and
+// scanned whole, read into memory and mapped, its text released at the end as a run's is.
 
 #include <benchmark/benchmark.h>
 
@@ -26,6 +27,7 @@
 #include "rendelesfajl.h"
 #include "rendelesterkep.h"
 #include "szeletek.h"
+#include "szoveg.h"
 #include "tetel.h"
 #include "tetelfajl.h"
 
@@ -44,7 +46,8 @@ std::string ReadWhole(const std::string& path) {
 
 // The shop's three files, read once for every benchmark.
 struct Bolt {
-  std::shared_ptr<const std::string> orders;
+  std::string dir;
+  std::shared_ptr<const Szoveg> orders;
   std::string user;
   Lista<Felhasznalo*> users;
   Lista<Tetel*> catalogue;
@@ -57,8 +60,8 @@ Bolt& TheShop() {
 }
 
 void LoadShop(int argc, char** argv) {
-  std::string dir;
   Bolt& shop = TheShop();
+  std::string& dir = shop.dir;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--shop") == 0)
       dir = argv[i + 1];
@@ -70,7 +73,7 @@ void LoadShop(int argc, char** argv) {
   if (dir.empty() || shop.user.empty()) Fail("--shop and --user needed");
   ParseFelhasznaloData(ReadWhole(dir + "/felhasznalok.dat"), shop.users);
   ParseTetelData(ReadWhole(dir + "/tetelek.dat"), shop.catalogue, shop.categories);
-  shop.orders = std::make_shared<const std::string>(ReadWhole(dir + "/rendelesek.dat"));
+  shop.orders = std::make_shared<const Szoveg>(ReadWhole(dir + "/rendelesek.dat"));
 }
 
 void DeleteAll(Lista<Rendeles*>& orders) {
@@ -89,7 +92,7 @@ struct Szamlalo {
 
 void SetBytes(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          static_cast<int64_t>(TheShop().orders->size()));
+                          static_cast<int64_t>(TheShop().orders->Size()));
 }
 
 void Scan(benchmark::State& state) {
@@ -142,6 +145,24 @@ void ScanAndWriteSlices(benchmark::State& state) {
   SetBytes(state);
 }
 
+// The file read as `how` says and scanned, as a desk reads it at the start.
+void ReadAndScan(benchmark::State& state, Olvasas how) {
+  Bolt& shop = TheShop();
+  const std::string path = shop.dir + "/rendelesek.dat";
+  for (auto _ : state) {
+    std::shared_ptr<const Szoveg> text = ReadText(path, how);
+    if (text == nullptr) state.SkipWithError("the orders file cannot be read");
+    if (text == nullptr) break;
+    RendelesTerkep terkep(*text, shop.catalogue, shop.user);
+    benchmark::DoNotOptimize(terkep.GetMaxID());
+    if (!text->Intact()) state.SkipWithError("the orders file changed while it was read");
+  }
+  SetBytes(state);
+}
+
+void ReadCopyAndScan(benchmark::State& state) { ReadAndScan(state, Olvasas::kMasolat); }
+void ReadMappedAndScan(benchmark::State& state) { ReadAndScan(state, Olvasas::kLekepezes); }
+
 void OrderUsers(benchmark::State& state) {
   Bolt& shop = TheShop();
   const std::string nobody = shop.user + "\x01";
@@ -165,7 +186,9 @@ int main(int argc, char** argv) {
       {"full_parse", FullParse},
       {"full_parse_and_write", FullParseAndWrite},
       {"scan_and_write_slices", ScanAndWriteSlices},
-      {"order_users", OrderUsers}};
+      {"order_users", OrderUsers},
+      {"read_copy_and_scan", ReadCopyAndScan},
+      {"read_mapped_and_scan", ReadMappedAndScan}};
   for (const auto& [name, function] : benchmarks)
     benchmark::RegisterBenchmark(name, function)->Unit(benchmark::kMillisecond)->UseRealTime();
   benchmark::RunSpecifiedBenchmarks();

@@ -258,7 +258,7 @@ bool BoltAdat::ReadOnce(unsigned which) {
     if (int err = _katalogus.Read())
       return Failed(kCatalogueFile, err, HibasLepes::kOlvasas), false;
   if (which & kRendelesAdat)
-    if (int err = _rendelesfajl.ReadAfresh(kOrdersFile))
+    if (int err = _rendelesfajl.ReadAfresh(kOrdersFile, Olvasas::kLekepezes))
       return Failed(kOrdersFile, err, HibasLepes::kOlvasas), false;
   return true;
 }
@@ -278,7 +278,7 @@ MentesEredmeny BoltAdat::Change(const BoltValtozas& change, unsigned which) {
   bool changed = change(tartalom);
   unsigned files = changed ? tartalom.GetChanged() & which : 0u;
   std::vector<UjTartalom> contents;
-  std::shared_ptr<const std::string> users;
+  std::shared_ptr<const Szoveg> users;
   std::unique_ptr<Szeletek> pieces;
   if (files & kTetelAdat) contents.push_back(_katalogus.NewContent());
   if (files & kRendelesAdat) contents.push_back(NewOrders(pieces));
@@ -312,7 +312,7 @@ Lista<Tetel*>& BoltAdat::Kosar(Rendeles& rendeles) {
 
 std::vector<Rendeles*> BoltAdat::Rendelesek(const std::vector<int>& ids) {
   DropRendelesek();
-  const std::string& text = *_rendelesfajl.Text();
+  const Szoveg& text = *_rendelesfajl.Text();
   _terkep = std::make_unique<RendelesTerkep>(text, GetTetelek(), ids);
   std::vector<Rendeles*> found;
   for (const RendelesHely& hely : _terkep->GetSajat()) {
@@ -327,7 +327,7 @@ std::vector<Rendeles*> BoltAdat::Rendelesek(const std::vector<int>& ids) {
 }
 
 UjTartalom BoltAdat::NewOrders(std::unique_ptr<Szeletek>& pieces) {
-  const std::string& text = *_rendelesfajl.Text();
+  const Szoveg& text = *_rendelesfajl.Text();
   if (_terkep == nullptr)
     _terkep = std::make_unique<RendelesTerkep>(text, GetTetelek(), std::vector<int>());
   Lista<Rendeles*> objects;
@@ -348,7 +348,7 @@ void BoltAdat::DropRendelesek() {
   _terkep.reset();
 }
 
-const std::string* BoltAdat::ReadForEditing(const std::string& name) {
+const Szoveg* BoltAdat::ReadForEditing(const std::string& name) {
   ClearHiba();
   MappaZar zar(Disk(), ZarVaras::kIrashoz);
   if (int err = zar.Error()) {
@@ -371,7 +371,7 @@ MentesEredmeny BoltAdat::InstallEdited(
   std::optional<std::string> merged;
   if (!_kezi.Unchanged(name)) {
     if (int err = _kezi.ReadAfresh(name)) return Failed(name, err, HibasLepes::kOlvasas);
-    merged = merge(*_kezi.Text());
+    merged = merge(std::string(_kezi.Text()->View()));
     if (!merged) return MentesEredmeny::kUtkozes;
   }
   const std::string& installed = merged ? *merged : text;

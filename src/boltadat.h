@@ -71,7 +71,7 @@ class BoltAdat {
 
   // The text of the data file `name` as it is now, read under the lock, for editing by hand;
   // null when it could not be read, and then Hiba and HibaLepese say why.
-  const std::string* ReadForEditing(const std::string& name);
+  const Szoveg* ReadForEditing(const std::string& name);
   // Under the lock, replaces the data file `name` by `text`, through a new file with the old
   // one's owner, group and permission bits. When the file is no longer the one that
   // ReadForEditing read, `merge` is given its text as it is now and gives what to install in

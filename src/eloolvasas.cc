@@ -44,8 +44,11 @@ void Eloolvasas::Read() {
   // orders file are not held at once.
   WaitForPasswordHashes();
   FajlAllapot rendelesek;
-  if (rendelesek.ReadAfresh(kOrdersFile) != 0) return;
-  auto terkep = std::make_unique<RendelesTerkep>(*rendelesek.Text(), katalogus.Tetelek(), _vevo);
+  std::unique_ptr<RendelesTerkep> terkep;
+  int err = rendelesek.ReadScanned(kOrdersFile, [&] {
+    terkep = std::make_unique<RendelesTerkep>(*rendelesek.Text(), katalogus.Tetelek(), _vevo);
+  });
+  if (err != 0) return;
   _rendelesek = {std::move(rendelesek), std::move(terkep), _vevo, katalogus.Fingerprint()};
 }
 

@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "szoveg.h"
+
 mode_t CurrentUmask() {
   mode_t mask = umask(0);
   umask(mask);
@@ -35,7 +37,7 @@ namespace {
 // compared, and the temporary file is made at the first difference, from the matched part.
 class TempIro {
  public:
-  TempIro(const std::string& path, const std::string* current, Lemez& lemez)
+  TempIro(const std::string& path, const Szoveg* current, Lemez& lemez)
       : _path(path), _current(current), _lemez(lemez) {}
 
   int Take(std::string_view piece) {
@@ -48,7 +50,7 @@ class TempIro {
   }
 
   // Whether the whole new text was the current one, so that no file was made.
-  bool Unchanged() const { return _fd < 0 && _current != nullptr && _matched == _current->size(); }
+  bool Unchanged() const { return _fd < 0 && _current != nullptr && _matched == _current->Size(); }
 
   // Makes the file durable and closes it; the text must be complete.
   int Finish() {
@@ -74,8 +76,8 @@ class TempIro {
 
  private:
   bool Matches(std::string_view piece) const {
-    return _current != nullptr && _current->size() - _matched >= piece.size() &&
-           std::string_view(*_current).substr(_matched, piece.size()) == piece;
+    return _current != nullptr && _current->Size() - _matched >= piece.size() &&
+           _current->View().substr(_matched, piece.size()) == piece;
   }
 
   // Makes the temporary file on first use and gives it the text matched so far.
@@ -87,11 +89,11 @@ class TempIro {
       return err;
     }
     if (_matched == 0) return 0;
-    return _lemez.Write(_fd, std::string_view(*_current).substr(0, _matched));
+    return _lemez.Write(_fd, _current->View().substr(0, _matched));
   }
 
   const std::string& _path;
-  const std::string* _current;
+  const Szoveg* _current;
   Lemez& _lemez;
   std::string _temp;
   int _fd = -1;
@@ -583,20 +585,12 @@ int RendszerLemez::Rename(const std::string& from, const std::string& to) {
 
 void RendszerLemez::Remove(const std::string& path) { unlink(path.c_str()); }
 
-std::optional<std::string> ReadFile(const std::string& path, FajlVerzio* version, int* error) {
-  int fd = OpenRegularForReading(path);
-  if (fd < 0) {
-    if (error != nullptr) *error = errno;
-    return std::nullopt;
-  }
+namespace {
+
+// The rest of the open file `fd`, which is expected to hold `expected` bytes; nothing when a
+// read fails, and then `error` (when given) says why.
+std::optional<std::string> ReadRest(int fd, size_t expected, int* error) {
   // Read straight into the string, sized by the file, growing only if the file grows.
-  struct stat info;
-  bool known = fstat(fd, &info) == 0;
-  if (version != nullptr) *version = known ? VersionOf(info) : FajlVerzio{};
-  // From here on the descriptor is closed with the version that holds it, if any.
-  std::shared_ptr<const NyitottFajl> open_file = std::make_shared<const NyitottFajl>(fd);
-  if (version != nullptr && known) version->_nyitva = open_file;
-  size_t expected = known && info.st_size > 0 ? static_cast<size_t>(info.st_size) : 0;
   std::string content;
   content.reserve(expected + 1);
   MapForWriting(content.data(), content.capacity());
@@ -608,7 +602,6 @@ std::optional<std::string> ReadFile(const std::string& path, FajlVerzio* version
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       if (error != nullptr) *error = errno;
-      if (version != nullptr) *version = {};
       return std::nullopt;
     }
     if (got == 0) break;
@@ -616,6 +609,64 @@ std::optional<std::string> ReadFile(const std::string& path, FajlVerzio* version
   }
   content.resize(size);
   return content;
+}
+
+// The file `path` opened for reading, its version (held open) and its size; false when it
+// cannot be opened, and then `error` (when given) says why.
+bool OpenToRead(const std::string& path, FajlVerzio& version, size_t& size, int* error) {
+  int fd = OpenRegularForReading(path);
+  if (fd < 0) {
+    if (error != nullptr) *error = errno;
+    return false;
+  }
+  struct stat info;
+  bool known = fstat(fd, &info) == 0;
+  version = known ? VersionOf(info) : FajlVerzio{};
+  // From here on the descriptor is closed with the version that holds it.
+  version._nyitva = std::make_shared<const NyitottFajl>(fd);
+  size = known && info.st_size > 0 ? static_cast<size_t>(info.st_size) : 0;
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> ReadFile(const std::string& path, FajlVerzio* version, int* error) {
+  FajlVerzio opened;
+  size_t size = 0;
+  if (!OpenToRead(path, opened, size, error)) return std::nullopt;
+  std::optional<std::string> content = ReadRest(opened._nyitva->Fd(), size, error);
+  // A version is kept only of a file whose version is known and whose content was read.
+  if (version != nullptr) *version = content && opened._letezik ? opened : FajlVerzio{};
+  return content;
+}
+
+std::shared_ptr<const Szoveg> ReadText(const std::string& path, Olvasas how, FajlVerzio* version,
+                                       int* error) {
+  if (how == Olvasas::kMasolat) {
+    std::optional<std::string> content = ReadFile(path, version, error);
+    if (!content) return nullptr;
+    return std::make_shared<const Szoveg>(std::move(*content));
+  }
+  FajlVerzio opened;
+  size_t size = 0;
+  if (!OpenToRead(path, opened, size, error)) return nullptr;
+  const int fd = opened._nyitva->Fd();
+  std::shared_ptr<const Szoveg> text;
+  if (opened._letezik) text = Szoveg::Map(fd, size, opened);
+  if (text == nullptr) {
+    std::optional<std::string> content = ReadRest(fd, size, error);
+    if (!content) return nullptr;
+    text = std::make_shared<const Szoveg>(std::move(*content));
+  }
+  if (version != nullptr) *version = opened._letezik ? opened : FajlVerzio{};
+  return text;
+}
+
+bool StillHoldsContent(const FajlVerzio& version) {
+  struct stat info;
+  if (version._nyitva == nullptr || fstat(version._nyitva->Fd(), &info) != 0) return false;
+  return info.st_size == version._size && info.st_mtim.tv_sec == version._mtime.tv_sec &&
+         info.st_mtim.tv_nsec == version._mtime.tv_nsec;
 }
 
 int WriteTargetOf(const std::string& path, std::string& target) {
@@ -626,6 +677,11 @@ int WriteTargetOf(const std::string& path, std::string& target) {
 std::string WriteTargetOf(const std::string& path) {
   std::string target;
   return WriteTargetOf(path, target) == 0 ? target : path;
+}
+
+bool Kimenet::SourcesIntact() const {
+  return std::all_of(_sources.begin(), _sources.end(),
+                     [](const Szoveg* source) { return source->Intact(); });
 }
 
 int Kimenet::Finish() {
@@ -650,7 +706,7 @@ std::string CollectText(const std::function<void(Kimenet&)>& write) {
 }
 
 int WriteTempFile(const std::string& target, const std::function<void(Kimenet&)>& write,
-                  const std::string* current, Lemez& lemez, std::string& temp) {
+                  const Szoveg* current, Lemez& lemez, std::string& temp) {
   if (int err = lemez.CheckReplaceable(target)) return err;
   if (!write) return 0;  // the text is `current` as it stands
   TempIro iro(target, current, lemez);
@@ -659,6 +715,10 @@ int WriteTempFile(const std::string& target, const std::function<void(Kimenet&)>
   int err = out.Finish();
   if (!err && iro.Unchanged()) return 0;
   if (!err) err = iro.Finish();
+  // Looked at once the file is whole, before anyone may rename it into place: a file made from
+  // a text whose file changed while it was read never goes in place.
+  if (!out.SourcesIntact() || (current != nullptr && !current->Intact()))
+    err = kOlvasasKozbenValtozott;
   if (err) {
     iro.Discard();
     return err;
@@ -699,7 +759,7 @@ void ReportWriteFailure(const std::string& path, int err) {
 void ReportWriteFailure(const MentesHiba& hiba) { ReportWriteFailure(hiba._path, hiba._err); }
 
 bool ReplaceFile(const std::string& path, const std::function<void(Kimenet&)>& write, Lemez& lemez,
-                 const std::string* current, MentesHiba* hiba) {
+                 const Szoveg* current, MentesHiba* hiba) {
   std::string target;
   std::string temp;
   int err = WriteTargetOf(path, target);

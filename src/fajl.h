@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+class Szoveg;
 struct flock;
 struct stat;
 
@@ -156,6 +157,11 @@ class Kimenet {
   // Sends what Text() holds, then `piece` as it is, without copying it: a large range of a
   // text already in memory goes to the sink in one call. Defined with the text of slices.
   void Pass(std::string_view piece);
+  // Says that what is put out is cut from `source`, which outlives the output: a new file made
+  // from a text that is no longer intact by the end is never put in place.
+  void CutFrom(const Szoveg& source) { _sources.push_back(&source); }
+  // Whether every text that the output was cut from is still intact.
+  bool SourcesIntact() const;
 
  private:
   static constexpr size_t kPieceSize = 1 << 20;
@@ -165,6 +171,7 @@ class Kimenet {
   std::function<int(std::string_view)> _sink;
   std::string _text;
   int _error = 0;
+  std::vector<const Szoveg*> _sources;
 };
 
 // Everything `write` puts out, as one string.
@@ -178,6 +185,8 @@ class NyitottFajl {
   ~NyitottFajl();
   NyitottFajl(const NyitottFajl&) = delete;
   NyitottFajl& operator=(const NyitottFajl&) = delete;
+
+  int Fd() const { return _fd; }
 
  private:
   int _fd;
@@ -203,6 +212,10 @@ struct FajlVerzio {
 FajlVerzio FileVersion(const std::string& path);
 // The same, with the file held open.
 FajlVerzio KeptVersion(const std::string& path);
+// Whether the file that `version` holds open still has that version's content: one written in
+// place or cut short since has another size or modification time (a rename over it, which
+// changes only its status time, leaves the content). False for a version that holds no file open.
+bool StillHoldsContent(const FajlVerzio& version);
 
 // The whole content of the file `path` (its write target, see below); nothing when it cannot be
 // opened or read, or is not a regular file (a FIFO is not waited on). With `version`, also which
@@ -210,6 +223,14 @@ FajlVerzio KeptVersion(const std::string& path);
 // there is no such file (a link that leads nowhere is not "no such file").
 std::optional<std::string> ReadFile(const std::string& path, FajlVerzio* version = nullptr,
                                     int* error = nullptr);
+
+// How a file's content is held: read into memory, or mapped (a large file, read once).
+enum class Olvasas { kMasolat, kLekepezes };
+
+// The content of the file `path` as ReadFile reads it, held as `how` says (see Szoveg); a file
+// that cannot be mapped is read into memory. Null when nothing was read.
+std::shared_ptr<const Szoveg> ReadText(const std::string& path, Olvasas how,
+                                       FajlVerzio* version = nullptr, int* error = nullptr);
 
 // Sets `target` to the file that reading or writing `path` reaches: `path` itself, or when it is a
 // symbolic link, the file it leads to through every level of links (a relative link read from the
@@ -230,10 +251,12 @@ std::string WriteTargetOf(const std::string& path);
 // process may, and sets `temp` to its name. A `target` that is not a regular file is refused, and
 // so is every new text while `lemez` has a lock error. When `current` is given and the new text is
 // exactly that, nothing is written and `temp` is left empty; an empty `write` says that without
-// putting the text out again (`current` must then be given). Returns 0 or an errno value; on
-// failure no temporary file is left.
+// putting the text out again (`current` must then be given). A new text is refused as well, with
+// kOlvasasKozbenValtozott, when `current` or a text it was cut from is no longer intact once it
+// is written: its file changed while it was read. Returns 0 or an errno value; on failure no
+// temporary file is left.
 int WriteTempFile(const std::string& target, const std::function<void(Kimenet&)>& write,
-                  const std::string* current, Lemez& lemez, std::string& temp);
+                  const Szoveg* current, Lemez& lemez, std::string& temp);
 
 // Renames the temporary file `temp` over `target` and makes the rename durable. Returns 0 or
 // an errno value; when the rename fails, `temp` is removed and `target` is as it was.
@@ -265,7 +288,7 @@ void ReportWriteFailure(const MentesHiba& hiba);
 // false. When `current` is given and the new text is exactly that, the file is left alone; an
 // empty `write` says so (see WriteTempFile).
 bool ReplaceFile(const std::string& path, const std::function<void(Kimenet&)>& write, Lemez& lemez,
-                 const std::string* current = nullptr, MentesHiba* hiba = nullptr);
+                 const Szoveg* current = nullptr, MentesHiba* hiba = nullptr);
 bool ReplaceFile(const std::string& path, const std::function<void(Kimenet&)>& write);
 bool ReplaceFile(const std::string& path, std::string_view content, Lemez& lemez);
 bool ReplaceFile(const std::string& path, std::string_view content);

@@ -8,6 +8,7 @@
 
 #include "jelszo.h"
 #include "sor.h"
+#include "szoveg.h"
 
 namespace {
 
@@ -98,10 +99,9 @@ void Felhasznalo::AppendLine(std::string& text) const {
 // record, as every order of a large shop does, then touches one count that stays in the
 // cache rather than a count of each record's own. The block holds the text that the fields
 // are views of, and is made at its size at once, so that no name is moved as it grows.
-void ParseFelhasznaloData(std::shared_ptr<const std::string> text,
-                          Lista<Felhasznalo*>& felhasznalok) {
+void ParseFelhasznaloData(std::shared_ptr<const Szoveg> text, Lista<Felhasznalo*>& felhasznalok) {
   struct Blokk {
-    std::shared_ptr<const std::string> _text;
+    std::shared_ptr<const Szoveg> _text;
     std::vector<Felhasznalo::Mezok> _mezok;
   };
   auto block = std::make_shared<Blokk>();
@@ -121,7 +121,7 @@ void ParseFelhasznaloData(std::shared_ptr<const std::string> text,
 }
 
 void ParseFelhasznaloData(std::string_view text, Lista<Felhasznalo*>& felhasznalok) {
-  ParseFelhasznaloData(std::make_shared<const std::string>(text), felhasznalok);
+  ParseFelhasznaloData(std::make_shared<const Szoveg>(std::string(text)), felhasznalok);
 }
 
 std::string FormatFelhasznaloData(const Lista<Felhasznalo*>& felhasznalok) {

@@ -11,6 +11,8 @@
 
 #include "lista.h"
 
+class Szoveg;
+
 // One customer account. The password value is a hash, or plain text from an old users file. A
 // hash in a method that cannot be checked here, and the mark of a locked account, match no
 // password and are kept as they are.
@@ -45,7 +47,7 @@ class Felhasznalo {
   friend std::ostream& operator<<(std::ostream& os, const Felhasznalo& f);
   // Appends that line to `text`.
   void AppendLine(std::string& text) const;
-  friend void ParseFelhasznaloData(std::shared_ptr<const std::string> text,
+  friend void ParseFelhasznaloData(std::shared_ptr<const Szoveg> text,
                                    Lista<Felhasznalo*>& felhasznalok);
 
  private:
@@ -73,8 +75,7 @@ class Felhasznalo {
 
 // Appends one record, made with new, for every line of a users file's text. The records hold
 // the text, whose bytes their fields are, rather than copies of their fields.
-void ParseFelhasznaloData(std::shared_ptr<const std::string> text,
-                          Lista<Felhasznalo*>& felhasznalok);
+void ParseFelhasznaloData(std::shared_ptr<const Szoveg> text, Lista<Felhasznalo*>& felhasznalok);
 void ParseFelhasznaloData(std::string_view text, Lista<Felhasznalo*>& felhasznalok);
 
 // The users file's text for `felhasznalok`, in list order.

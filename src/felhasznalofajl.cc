@@ -16,11 +16,11 @@ namespace {
 // could not be read. A file that is not there names nobody.
 int ReadWhetherOrdersName(const std::string& user, bool& named) {
   named = false;
-  int err = 0;
-  std::optional<std::string> text = ReadFile(kOrdersFile, nullptr, &err);
-  if (!text) return err == ENOENT ? 0 : err != 0 ? err : EIO;
-  named = AnyOrderOf(*text, [&user](std::string_view name) { return name == user; });
-  return 0;
+  FajlAllapot orders;
+  int err = orders.ReadScanned(kOrdersFile, [&orders, &user, &named] {
+    named = AnyOrderOf(*orders.Text(), [&user](std::string_view name) { return name == user; });
+  });
+  return err == ENOENT ? 0 : err;
 }
 
 // Whether `password` is the password of `f`; null, no account, costs a check all the same.
@@ -69,8 +69,9 @@ Felhasznalo* FelhasznaloFajl::LogIn(const std::string& name, const std::string& 
     f->RenewPasswordHash(password);
     return f;
   }
-  const std::string* text = _allapot.Text();
-  FelhasznaloSor found = ScanFelhasznaloData(text != nullptr ? *text : std::string_view(), name);
+  const Szoveg* text = _allapot.Text();
+  FelhasznaloSor found =
+      ScanFelhasznaloData(text != nullptr ? text->View() : std::string_view(), name);
   Felhasznalo* f = found._line ? RecordOfLine(*found._line) : nullptr;
   if (!IsPasswordOf(f, password)) {
     delete f;
@@ -139,13 +140,13 @@ void FelhasznaloFajl::ParseAsRead() {
   _records_made = true;
 }
 
-UjTartalom FelhasznaloFajl::NewContent(std::shared_ptr<const std::string>& text) const {
-  text = std::make_shared<const std::string>(FormatFelhasznaloData(_felhasznalok));
-  return {kUsersFile, [&text](Kimenet& out) { out.Text().append(*text); },
+UjTartalom FelhasznaloFajl::NewContent(std::shared_ptr<const Szoveg>& text) const {
+  text = std::make_shared<const Szoveg>(FormatFelhasznaloData(_felhasznalok));
+  return {kUsersFile, [&text](Kimenet& out) { out.Text().append(text->View()); },
           _allapot.CurrentText(kUsersFile)};
 }
 
-void FelhasznaloFajl::Written(std::shared_ptr<const std::string> text) {
+void FelhasznaloFajl::Written(std::shared_ptr<const Szoveg> text) {
   _allapot.Written(kUsersFile, std::move(text));
 }
 
@@ -195,14 +196,14 @@ bool FelhasznaloFajl::TakeAsOnDisk() {
 bool FelhasznaloFajl::Write() {
   // The same text need not be written, but only over the file this run knows to hold it; nor
   // made, when the records are that file's lines already, or not made at all.
-  const std::string* current = _allapot.CurrentText(kUsersFile);
+  const Szoveg* current = _allapot.CurrentText(kUsersFile);
   bool same =
       current != nullptr && (!_records_made || AreFelhasznaloLines(_felhasznalok, *current));
-  std::shared_ptr<const std::string> text =
+  std::shared_ptr<const Szoveg> text =
       same ? _allapot.SharedText()
-           : std::make_shared<const std::string>(FormatFelhasznaloData(Records()));
+           : std::make_shared<const Szoveg>(FormatFelhasznaloData(Records()));
   std::function<void(Kimenet&)> write;
-  if (!same) write = [&text](Kimenet& out) { out.Text().append(*text); };
+  if (!same) write = [&text](Kimenet& out) { out.Text().append(text->View()); };
   if (!ReplaceFile(kUsersFile, write, Disk(), current, &_hiba)) return false;
   _allapot.Written(kUsersFile, std::move(text));
   _hashed.clear();

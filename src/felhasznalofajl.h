@@ -73,9 +73,9 @@ class FelhasznaloFajl {
   // The records as they were last read, in place of what a refused or failed change left.
   void ParseAsRead();
   // The records' text, to be written as the file's new content; `text` must outlive it.
-  UjTartalom NewContent(std::shared_ptr<const std::string>& text) const;
+  UjTartalom NewContent(std::shared_ptr<const Szoveg>& text) const;
   // After NewContent's text was written.
-  void Written(std::shared_ptr<const std::string> text);
+  void Written(std::shared_ptr<const Szoveg> text);
 
   // After kHiba: the file that could not be read or written, and why (an errno value).
   const MentesHiba& Hiba() const { return _hiba; }

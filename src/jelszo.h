@@ -45,8 +45,8 @@ bool VerifyPassword(const std::string& password, const std::string& hash);
 void CheckPasswordOfNoAccount(const std::string& password);
 
 // A hash holds a working area of several MiB while it is computed. Returns once no other thread
-// computes one: a read that would hold a large file meanwhile waits for it, so that a run holds
-// the one or the other.
+// computes one: a read that would take in a large file meanwhile waits for it instead of
+// holding both at once.
 void WaitForPasswordHashes();
 
 // How many hashes this process has computed so far, making or checking passwords. A hash takes

@@ -572,6 +572,8 @@ bool CommitFiles(const std::vector<UjTartalom>& files, Lemez& lemez, MentesHiba*
       changes.push_back({temp, target, VersionNow(target), file._path, VersionNow(temp)});
   }
   if (changes.empty()) return true;
+  // Each new file was looked at by WriteTempFile, whole, before any rename below: none made from
+  // a text whose file changed while it was read goes in place.
   if (changes.size() == 1) {
     // One rename is a change whole by itself.
     int err = MoveIntoPlace(changes[0]._temp, changes[0]._target, lemez);

@@ -69,7 +69,7 @@ void CleanUpMappa(Lemez& lemez = ProgramLemez());
 struct UjTartalom {
   std::string _path;
   std::function<void(Kimenet&)> _write;
-  const std::string* _current = nullptr;  // the file's text, when known: equal text is not written
+  const Szoveg* _current = nullptr;  // the file's text, when known: equal text is not written
 };
 
 // Replaces every file of `files` with its new content, all as one change: whenever the

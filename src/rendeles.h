@@ -14,6 +14,7 @@
 #include "felhasznalo.h"
 #include "lista.h"
 #include "sor.h"
+#include "szoveg.h"
 #include "tetel.h"
 
 // The category names of the catalogue, distinct, in byte order (searchable by string_view).
@@ -24,9 +25,9 @@ using Kategoriak = std::set<std::string, std::less<>>;
 // what the orders-file writer would write for that cart, the writer copies them, and the
 // order's own line with them when that is in the writer's form too.
 struct TaroltKosar {
-  std::shared_ptr<const std::string> _fajl;  // the text that _sorok lies in
-  std::string_view _sorok;                   // whole lines, each with its line end
-  int _db = 0;                               // the number of lines
+  std::shared_ptr<const Szoveg> _fajl;  // the text that _sorok lies in
+  std::string_view _sorok;              // whole lines, each with its line end
+  int _db = 0;                          // the number of lines
   // The length of the order's line, which ends right before _sorok, when it is exactly what
   // the writer writes for the order as read; else 0.
   uint32_t _fejlec = 0;

@@ -138,7 +138,7 @@ void AppendNew(Rendeles* rendeles, Lista<Rendeles*>& rendelesek) {
 
 }  // namespace
 
-RendelesOlvaso::RendelesOlvaso(std::shared_ptr<const std::string> fajl,
+RendelesOlvaso::RendelesOlvaso(std::shared_ptr<const Szoveg> fajl,
                                const Lista<Felhasznalo*>& felhasznalok, Lista<Tetel*>* tetelek,
                                Kategoriak* kategoriak)
     : _fajl(std::move(fajl)),
@@ -176,9 +176,9 @@ std::unique_ptr<Rendeles> RendelesOlvaso::Next() {
   return rendeles;
 }
 
-void ParseRendelesData(std::shared_ptr<const std::string> fajl,
-                       const Lista<Felhasznalo*>& felhasznalok, Lista<Tetel*>* tetelek,
-                       Kategoriak* kategoriak, Lista<Rendeles*>& rendelesek) {
+void ParseRendelesData(std::shared_ptr<const Szoveg> fajl, const Lista<Felhasznalo*>& felhasznalok,
+                       Lista<Tetel*>* tetelek, Kategoriak* kategoriak,
+                       Lista<Rendeles*>& rendelesek) {
   RendelesOlvaso olvaso(std::move(fajl), felhasznalok, tetelek, kategoriak);
   while (std::unique_ptr<Rendeles> rendeles = olvaso.Next())
     rendelesek.InsertLast(rendeles.release());
@@ -187,7 +187,7 @@ void ParseRendelesData(std::shared_ptr<const std::string> fajl,
 void ParseRendelesData(std::string text, const Lista<Felhasznalo*>& felhasznalok,
                        Lista<Tetel*>* tetelek, Kategoriak* kategoriak,
                        Lista<Rendeles*>& rendelesek) {
-  ParseRendelesData(std::make_shared<const std::string>(std::move(text)), felhasznalok, tetelek,
+  ParseRendelesData(std::make_shared<const Szoveg>(std::move(text)), felhasznalok, tetelek,
                     kategoriak, rendelesek);
 }
 

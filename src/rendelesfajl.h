@@ -22,7 +22,7 @@
 // over every order holds one of them at a time.
 class RendelesOlvaso {
  public:
-  RendelesOlvaso(std::shared_ptr<const std::string> fajl, const Lista<Felhasznalo*>& felhasznalok,
+  RendelesOlvaso(std::shared_ptr<const Szoveg> fajl, const Lista<Felhasznalo*>& felhasznalok,
                  Lista<Tetel*>* tetelek, Kategoriak* kategoriak);
   RendelesOlvaso(const RendelesOlvaso&) = delete;
   RendelesOlvaso& operator=(const RendelesOlvaso&) = delete;
@@ -31,7 +31,7 @@ class RendelesOlvaso {
   std::unique_ptr<Rendeles> Next();
 
  private:
-  std::shared_ptr<const std::string> _fajl;
+  std::shared_ptr<const Szoveg> _fajl;
   NevIndex<Felhasznalo> _users;
   Lista<Tetel*>* _tetelek;
   Kategoriak* _kategoriak;
@@ -44,9 +44,9 @@ class RendelesOlvaso {
 // entry of its name, and a line that matches no entry is kept as it is, so that writing the
 // orders back loses nothing. A line of four or more fields is never an item line: it ends the
 // cart before it, whatever count the order line gave.
-void ParseRendelesData(std::shared_ptr<const std::string> text,
-                       const Lista<Felhasznalo*>& felhasznalok, Lista<Tetel*>* tetelek,
-                       Kategoriak* kategoriak, Lista<Rendeles*>& rendelesek);
+void ParseRendelesData(std::shared_ptr<const Szoveg> text, const Lista<Felhasznalo*>& felhasznalok,
+                       Lista<Tetel*>* tetelek, Kategoriak* kategoriak,
+                       Lista<Rendeles*>& rendelesek);
 void ParseRendelesData(std::string text, const Lista<Felhasznalo*>& felhasznalok,
                        Lista<Tetel*>* tetelek, Kategoriak* kategoriak,
                        Lista<Rendeles*>& rendelesek);

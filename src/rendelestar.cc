@@ -28,7 +28,7 @@ struct RendelesTar::Iras {
   const RendelesHely* _csere = nullptr;
   // The new text, when the file is written; the text it is slices of.
   std::unique_ptr<Szeletek> _pieces;
-  std::shared_ptr<const std::string> _regi;
+  std::shared_ptr<const Szoveg> _regi;
   bool _unchanged = false;  // a visit without a change onto the run's own write: nothing to do
   int _maxid = 0;
 };
@@ -42,27 +42,36 @@ int RendelesTar::Read(const std::string& vevo, TetelFajl& katalogus,
   _katalogus = &katalogus;
   _felhasznalok = &felhasznalok;
   _vevo = vevo;
-  if (elore._allapot.Text() != nullptr)
-    _allapot = std::move(elore._allapot);
-  else if (int err = _allapot.ReadAfresh(kOrdersFile))
-    return err;
-  // A map made ahead holds for the same customer, against the same names and kinds.
-  if (elore._terkep != nullptr && elore._vevo == _vevo &&
-      elore._tetelek == _katalogus->Fingerprint())
-    TakeTerkep(std::move(elore._terkep));
-  else
+  auto scan = [this] {
     TakeTerkep(std::make_unique<RendelesTerkep>(*_allapot.Text(), _katalogus->Tetelek(), _vevo));
-  MakeSajat();
-  return 0;
+    MakeSajat();
+  };
+  if (elore._allapot.Text() != nullptr) {
+    _allapot = std::move(elore._allapot);
+    // A map made ahead holds for the same customer, against the same names and kinds.
+    if (elore._terkep != nullptr && elore._vevo == _vevo &&
+        elore._tetelek == _katalogus->Fingerprint()) {
+      TakeTerkep(std::move(elore._terkep));
+      MakeSajat();
+    } else {
+      scan();
+    }
+    if (_allapot.Intact()) return 0;
+  }
+  return _allapot.ReadScanned(kOrdersFile, scan);
 }
 
 bool RendelesTar::Refresh() {
-  if (_allapot.Unchanged(kOrdersFile) || !_allapot.Read(kOrdersFile)) return false;
-  ReleaseWritten();
-  _holds_own = false;
-  TakeTerkep(std::make_unique<RendelesTerkep>(*_allapot.Text(), _katalogus->Tetelek(), _vevo));
-  MakeSajat();
-  return true;
+  if (_allapot.Unchanged(kOrdersFile)) return false;
+  bool read = false;
+  _allapot.ReadScanned(kOrdersFile, [this, &read] {
+    read = true;
+    ReleaseWritten();
+    _holds_own = false;
+    TakeTerkep(std::make_unique<RendelesTerkep>(*_allapot.Text(), _katalogus->Tetelek(), _vevo));
+    MakeSajat();
+  });
+  return read;
 }
 
 void RendelesTar::Restore(Rendeles* rendeles, const std::string& text) {
@@ -87,30 +96,35 @@ MentesEredmeny RendelesTar::Prepare(const RendelesValtozas& change, std::vector<
     return MentesEredmeny::kHiba;
   };
   if (int err = TakeWrittenText()) return failed(err);
+  const bool uj = change._fajta == RendelesValtozas::kUj;
   // The file as another run left it, when it changed since; one that has gone is written again
   // from the text the run holds.
   bool gone = false;
   if (!_allapot.Unchanged(kOrdersFile) || _allapot.Text() == nullptr) {
-    int err = 0;
-    iras._read_now = iras._now.Read(kOrdersFile, &err);
+    std::optional<int> keresett;
+    if (uj) keresett = change._rendeles->GetID();
+    int err = iras._now.ReadScanned(kOrdersFile, [this, &iras, keresett] {
+      iras._scanned = std::make_unique<RendelesTerkep>(*iras._now.Text(), _katalogus->Tetelek(),
+                                                       _vevo, keresett);
+    });
+    iras._read_now = err == 0;
+    if (!iras._read_now) iras._scanned.reset();
     gone = !iras._read_now && err == ENOENT;
     if (!iras._read_now && (!gone || _allapot.Text() == nullptr)) return failed(err);
   }
-  const std::string& text = iras._read_now ? *iras._now.Text() : *_allapot.Text();
-  const bool uj = change._fajta == RendelesValtozas::kUj;
-  if (iras._read_now) {
-    std::optional<int> keresett;
-    if (uj) keresett = change._rendeles->GetID();
-    iras._scanned = std::make_unique<RendelesTerkep>(text, _katalogus->Tetelek(), _vevo, keresett);
-  } else {
-    EnsureTerkep();
-  }
+  const Szoveg& text = iras._read_now ? *iras._now.Text() : *_allapot.Text();
+  if (!iras._read_now) EnsureTerkep();
   const RendelesTerkep& terkep = iras._read_now ? *iras._scanned : *_terkep;
   if (Reopens(change) && iras._read_now) {
     iras._csere = terkep.Find(change._id);
     if (iras._csere == nullptr || OrderText(text, *iras._csere) != change._eredeti) {
       Lista<Rendeles*> fresh;
       ReadSajat(text, terkep, fresh);
+      // Orders read from a file that changed in place meanwhile are not the file's.
+      if (!iras._now.Intact()) {
+        for (Iterator<Rendeles*> it = fresh.Begin(); it != fresh.End(); ++it) delete *it;
+        return failed(kOlvasasKozbenValtozott);
+      }
       DeleteRendelesek();  // the visit's order goes with the rest
       _rendelesek = fresh;
       _holds_own = false;
@@ -210,7 +224,7 @@ MentesEredmeny RendelesTar::Save(Lemez& lemez, MentesHiba& hiba) {
   const bool same_file = _allapot.Unchanged(kOrdersFile);
   EnsureTerkep();
   if (same_file && _iroi_alak) return MentesEredmeny::kMentve;
-  const std::string& text = *_allapot.Text();
+  const Szoveg& text = *_allapot.Text();
   Szeletek pieces(text);
   SliceHeld(text, *_terkep, nullptr, pieces);
   auto write = [&pieces](Kimenet& out) { pieces.Write(out); };
@@ -239,7 +253,7 @@ Lista<Felhasznalo*> RendelesTar::VevoFiokja() const {
   return fiok;
 }
 
-void RendelesTar::ReadSajat(const std::string& text, const RendelesTerkep& terkep,
+void RendelesTar::ReadSajat(std::string_view text, const RendelesTerkep& terkep,
                             Lista<Rendeles*>& rendelesek, const RendelesHely* csere, Rendeles* uj) {
   const Lista<Felhasznalo*> fiok = VevoFiokja();
   for (const RendelesHely& hely : terkep.GetSajat()) {
@@ -271,7 +285,7 @@ void RendelesTar::DeleteRendelesek() {
   _rendelesek.Clear();
 }
 
-void RendelesTar::SliceHeld(const std::string& text, const RendelesTerkep& terkep,
+void RendelesTar::SliceHeld(std::string_view text, const RendelesTerkep& terkep,
                             const Rendeles* dropped, Szeletek& pieces) {
   const std::vector<RendelesHely>& sajat = terkep.GetSajat();
   Lista<Tetel*>& tetelek = _katalogus->Tetelek();
@@ -287,7 +301,7 @@ void RendelesTar::SliceHeld(const std::string& text, const RendelesTerkep& terke
   SliceRendelesData(text, terkep, tetelek, cserek, pieces);
 }
 
-std::string RendelesTar::OrderText(const std::string& text, const RendelesHely& hely) {
+std::string RendelesTar::OrderText(std::string_view text, const RendelesHely& hely) {
   Lista<Rendeles*> read;
   ReadRendelesAt(text, hely, VevoFiokja(), &_katalogus->Tetelek(), &_katalogus->GetKategoriak(),
                  read);
@@ -302,8 +316,12 @@ std::string RendelesTar::OrderText(const std::string& text, const RendelesHely& 
 int RendelesTar::TakeWrittenText() {
   if (_utolso_iras == nullptr) return 0;
   if (!_allapot.Unchanged(kOrdersFile)) {
-    _allapot.Hold(std::make_shared<const std::string>(_utolso_iras->Text()));
+    auto text = std::make_shared<const Szoveg>(_utolso_iras->Text());
+    // Put together from the old text, it is the write's only while that held its bytes.
+    const bool intact = _utolso_iras_alapja == nullptr || _utolso_iras_alapja->Intact();
     ReleaseWritten();
+    if (!intact) return kOlvasasKozbenValtozott;
+    _allapot.Hold(std::move(text));
     return 0;
   }
   ReleaseWritten();  // first, so that only one text is held at a time
@@ -315,7 +333,7 @@ void RendelesTar::ReleaseWritten() {
   _utolso_iras_alapja.reset();
 }
 
-void RendelesTar::KeepWritten(Szeletek pieces, std::shared_ptr<const std::string> regi) {
+void RendelesTar::KeepWritten(Szeletek pieces, std::shared_ptr<const Szoveg> regi) {
   _utolso_iras_alapja = std::move(regi);
   _utolso_iras = std::make_unique<Szeletek>(std::move(pieces));
   _terkep.reset();

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fajl.h"
@@ -18,6 +19,7 @@
 #include "rendelesfajl.h"
 #include "rendelesterkep.h"
 #include "szeletek.h"
+#include "szoveg.h"
 #include "tetelfajl.h"
 
 // The orders file as read before its holder took it over: what was read (no text: nothing
@@ -112,9 +114,8 @@ class RendelesTar : public RendelesTarolo {
   Lista<Felhasznalo*> VevoFiokja() const;
   // The customer's orders of `text` at `terkep`, as new objects appended to `rendelesek`; the
   // order at `csere` (when not null) replaced by `uj` (when not null).
-  void ReadSajat(const std::string& text, const RendelesTerkep& terkep,
-                 Lista<Rendeles*>& rendelesek, const RendelesHely* csere = nullptr,
-                 Rendeles* uj = nullptr);
+  void ReadSajat(std::string_view text, const RendelesTerkep& terkep, Lista<Rendeles*>& rendelesek,
+                 const RendelesHely* csere = nullptr, Rendeles* uj = nullptr);
   // Makes the customer's orders of the held text at the run's map the orders held.
   void MakeSajat();
   // Makes `fresh` the orders held; every one held before that it lacks is deleted.
@@ -123,10 +124,10 @@ class RendelesTar : public RendelesTarolo {
   // The new text of `text`, the orders file as the run holds it, into `pieces`: the customer's
   // orders written from the objects held, not read again by name, `dropped` left out.
   // REQUIRES: the held orders are the customer's orders of `terkep`, in file order.
-  void SliceHeld(const std::string& text, const RendelesTerkep& terkep, const Rendeles* dropped,
+  void SliceHeld(std::string_view text, const RendelesTerkep& terkep, const Rendeles* dropped,
                  Szeletek& pieces);
   // The writer's lines of the order at `hely` in `text`.
-  std::string OrderText(const std::string& text, const RendelesHely& hely);
+  std::string OrderText(std::string_view text, const RendelesHely& hely);
   // After a write the run holds the pieces it wrote rather than a copy of them: they are read
   // back while the file is still that write, and put together when it is not. 0 or why the
   // file could not be read.
@@ -135,7 +136,7 @@ class RendelesTar : public RendelesTarolo {
   bool HoldsOwnWrite() const { return _holds_own && _allapot.Unchanged(kOrdersFile); }
   void ReleaseWritten();
   // After `pieces`, slices of `regi`, were written as the file.
-  void KeepWritten(Szeletek pieces, std::shared_ptr<const std::string> regi);
+  void KeepWritten(Szeletek pieces, std::shared_ptr<const Szoveg> regi);
 
   TetelFajl* _katalogus = nullptr;
   const Lista<Felhasznalo*>* _felhasznalok = nullptr;
@@ -150,7 +151,7 @@ class RendelesTar : public RendelesTarolo {
   bool _iroi_alak = false;
   int _maxid = 0;
   // The pieces of the last write, and the old text they are slices of, until needed as text.
-  std::shared_ptr<const std::string> _utolso_iras_alapja;
+  std::shared_ptr<const Szoveg> _utolso_iras_alapja;
   std::unique_ptr<Szeletek> _utolso_iras;
   bool _holds_own = false;
   std::unique_ptr<Iras> _iras;

@@ -11,12 +11,16 @@
 #include <vector>
 
 #include "fajl.h"
+#include "szoveg.h"
 
 // The new text of one file: slices of an old text and new pieces, in order. The old text must
 // outlive the object; new pieces are copied into it.
 class Szeletek {
  public:
   explicit Szeletek(std::string_view regi) : _regi(regi) {}
+  // Of the text of a file: the new file is never put in place when that text stops being intact
+  // (see Kimenet::CutFrom).
+  explicit Szeletek(const Szoveg& regi) : _regi(regi), _forras(&regi) {}
 
   // Appends `hossz` bytes of the old text from `kezdet` on; a range that goes on where the
   // last one ended joins it.
@@ -47,7 +51,8 @@ class Szeletek {
   std::string_view Of(const Darab& darab) const;
 
   std::string_view _regi;
-  std::string _uj;  // every new piece, one after the other
+  const Szoveg* _forras = nullptr;  // what _regi lies in, when it is a file's text
+  std::string _uj;                  // every new piece, one after the other
   std::vector<Darab> _darabok;
   size_t _size = 0;
 };

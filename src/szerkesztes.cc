@@ -157,9 +157,9 @@ int EditDataFile(const std::string& name) {
   std::optional<KeziModositas> overtaken;  // an edit that met a conflict, for the fresh copy
   for (;;) {                               // once for every fresh copy
     BoltAdat bolt;
-    const std::string* read = bolt.ReadForEditing(name);
+    const Szoveg* read = bolt.ReadForEditing(name);
     if (read == nullptr) return SayFailure(bolt);
-    const std::string base = *read;
+    const std::string base(read->View());
     MaganMasolat copy(name, overtaken ? Carry(name, *overtaken, base)._szoveg : base);
     if (!copy.Error().empty()) {
       std::cerr << copy.Error() << "\n";

@@ -128,7 +128,7 @@ std::string TetelFajl::Fingerprint() const {
 
 int TetelFajl::Merge() {
   if (_allapot.Unchanged(kCatalogueFile)) return 0;
-  std::shared_ptr<const std::string> at_start = _allapot.SharedText();
+  std::shared_ptr<const Szoveg> at_start = _allapot.SharedText();
   if (int err = _allapot.ReadAfresh(kCatalogueFile)) return err;
   std::vector<KeszletValtozas> changes;
   if (at_start != nullptr) changes = StockChanges(*at_start, _tetelek);
@@ -148,7 +148,7 @@ void TetelFajl::Take(FajlAllapot allapot) {
 }
 
 void TetelFajl::Parse() {
-  const std::string* text = _allapot.Text();
+  const Szoveg* text = _allapot.Text();
   if (text == nullptr) return;  // after a write the run holds what the file holds
   _index.reset();
   ClearTetelek(_tetelek);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,12 +18,14 @@
 #include "bolt_valtozasok.h"
 #include "boltadat.h"
 #include "fajlnevek.h"
+#include "helyben.h"
 #include "ideiglenes_mappa.h"
 #include "jelszo.h"
 #include "kis_bolt.h"
 #include "lista_vector.h"
 #include "minden_rendeles.h"
 #include "rendelesfajl.h"
+#include "szoveg.h"
 #include "tele_lemez.h"
 #include "tetelfajl.h"
 
@@ -313,6 +316,29 @@ TEST_F(AdattarTest, ADesksSecondVisitGoesOntoTheFileAsItsFirstLeftIt) {
     }
     EXPECT_EQ(files[1], files[0]) << (removed ? "removed" : "changed");
   }
+}
+
+// An editor rewrites the orders file in place just as a desk writes it from the text it read:
+// the desk's file is not put in place, the editor's stays as it left it, and the next visit goes
+// onto that.
+TEST_F(AdattarTest, AnOrdersFileRewrittenInPlaceAsTheDeskWritesItKeepsTheEditorsText) {
+  std::string orders = kOrders;
+  for (int id = 3; id < 1000; ++id) orders += std::to_string(id) + ";bela;1;p;\nBogre;1;\n";
+  IdeiglenesMappa::Replace(kOrdersFile, orders);
+  const std::string edited = "1;anna;1;h;\nKave 250g;2;\n";
+  HelybenIroLemez editor(kOrdersFile, edited);
+  Futas desk(editor, "anna");
+  EXPECT_EQ(desk.Data().CommitVisit(New(desk.NewOrder(1000, "Bogre", 1))), MentesEredmeny::kHiba);
+  EXPECT_TRUE(editor.Done());
+  EXPECT_EQ(desk.Data().Hiba()._path, kOrdersFile);
+  EXPECT_EQ(desk.Data().Hiba()._err, kOlvasasKozbenValtozott);
+  EXPECT_EQ(_dir.Files(), (std::map<std::string, std::string>{{kCatalogueFile, kCatalogue},
+                                                              {kOrdersFile, edited}}));
+
+  EXPECT_EQ(desk.Data().CommitVisit(New(desk.NewOrder(1000, "Bogre", 1))), MentesEredmeny::kMentve);
+  EXPECT_EQ(IdeiglenesMappa::Read(kOrdersFile), edited + "1000;anna;1;h;\nBogre;1;\n");
+  EXPECT_EQ(IdeiglenesMappa::Read(kCatalogueFile),
+            "t;Kave 250g;Elelmiszer;1890;40;\nt;Bogre;Haztartas;1500;11;\n");
 }
 
 // A visit that changes no order leaves a file holding the run's own write as it is, even when

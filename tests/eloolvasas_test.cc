@@ -132,12 +132,12 @@ TEST_F(EloolvasasTest, WhatWasReadIsHandedOverOnceAndOnlyWhileTheFileIsThatVersi
   elore.Start("anna");
   std::optional<FajlAllapot> tetelek = elore.TakeTetelek();
   ASSERT_TRUE(tetelek);
-  EXPECT_EQ(*tetelek->Text(), kCatalogue);
+  EXPECT_EQ(tetelek->Text()->View(), kCatalogue);
   EXPECT_FALSE(elore.TakeTetelek());
 
   OlvasottRendelesek rendelesek = elore.TakeRendelesek();
   ASSERT_NE(rendelesek._allapot.Text(), nullptr);
-  EXPECT_EQ(*rendelesek._allapot.Text(), kOrders);
+  EXPECT_EQ(rendelesek._allapot.Text()->View(), kOrders);
   ASSERT_NE(rendelesek._terkep, nullptr);
   EXPECT_EQ(rendelesek._vevo, "anna");
   ASSERT_EQ(rendelesek._terkep->GetSajat().size(), 1u);

@@ -21,7 +21,7 @@ TEST(FajlAllapot, KnowsTheTextOnlyWhileTheFileIsTheOneItRead) {
   ASSERT_TRUE(allapot.Read(kFile));
   EXPECT_FALSE(allapot.WroteLast());
   ASSERT_NE(allapot.Text(), nullptr);
-  EXPECT_EQ(*allapot.Text(), "elso\n");
+  EXPECT_EQ(allapot.Text()->View(), "elso\n");
   EXPECT_EQ(allapot.CurrentText(kFile), allapot.Text());
   EXPECT_FALSE(allapot.HoldsOwnWrite(kFile));
 
@@ -29,7 +29,7 @@ TEST(FajlAllapot, KnowsTheTextOnlyWhileTheFileIsTheOneItRead) {
   EXPECT_FALSE(allapot.Unchanged(kFile));
   EXPECT_TRUE(allapot.Replaced(kFile));
   EXPECT_EQ(allapot.CurrentText(kFile), nullptr);
-  EXPECT_EQ(*allapot.Text(), "elso\n");  // still what was read
+  EXPECT_EQ(allapot.Text()->View(), "elso\n");  // still what was read
 
   std::filesystem::remove(kFile);
   EXPECT_FALSE(allapot.Unchanged(kFile));
@@ -65,7 +65,7 @@ TEST(FajlAllapot, AFailedReadChangesNothingAndSaysWhy) {
   EXPECT_FALSE(allapot.Read(kFile, &error));
   EXPECT_EQ(error, ENOENT);
   ASSERT_NE(allapot.Text(), nullptr);
-  EXPECT_EQ(*allapot.Text(), "elso\n");
+  EXPECT_EQ(allapot.Text()->View(), "elso\n");
 
   std::filesystem::create_directory(kFile);
   EXPECT_FALSE(allapot.Read(kFile, &error));

@@ -20,6 +20,7 @@
 #include <tuple>
 
 #include "ofd_nelkuli_lemez.h"
+#include "szoveg.h"
 
 namespace fs = std::filesystem;
 
@@ -83,8 +84,7 @@ std::string NaploSor(const std::string& temp, const std::string& target) {
   return line + "\n";
 }
 
-UjTartalom Content(const char* path, const std::string& text,
-                   const std::string* current = nullptr) {
+UjTartalom Content(const char* path, const std::string& text, const Szoveg* current = nullptr) {
   return {path, [text](Kimenet& out) { out.Text().append(text); }, current};
 }
 
@@ -142,11 +142,12 @@ TEST_F(MappaTest, AFileWhoseTextStaysTheSameIsNotWritten) {
   Write(kOrders, "old orders\n");
   ino_t catalogue = Inode(kCatalogue);
   ino_t orders = Inode(kOrders);
-  const std::string old_orders = "old orders\n";
+  const Szoveg same_text(same);
+  const Szoveg old_orders("old orders\n");
   MappaZar zar;
   // The text of the orders is a beginning of the old one, then longer: both differ.
   ASSERT_TRUE(
-      CommitFiles({Content(kCatalogue, same, &same), Content(kOrders, "old", &old_orders)}));
+      CommitFiles({Content(kCatalogue, same, &same_text), Content(kOrders, "old", &old_orders)}));
   EXPECT_EQ(Inode(kCatalogue), catalogue);
   EXPECT_NE(Inode(kOrders), orders);
   EXPECT_EQ(Files(), (Fajlok{{kCatalogue, same}, {kOrders, "old"}}));

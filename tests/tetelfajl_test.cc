@@ -240,7 +240,7 @@ class TetelFajlTest : public KisBoltTest {
 TEST_F(TetelFajlTest, ARefreshReadsTheFileOnlyWhenTheEntriesAreNoLongerWhatItHolds) {
   // The text held, kept alive here, tells whether a refresh read the file: a read makes a new one.
   auto reads_again = [this] {
-    std::shared_ptr<const std::string> held = _katalogus.Allapot().SharedText();
+    auto held = _katalogus.Allapot().SharedText();
     EXPECT_EQ(_katalogus.Refresh(), 0);
     return _katalogus.Allapot().Text() != held.get();
   };
