@@ -208,8 +208,10 @@ verdict() {
 
 # The limits of each run: time against the awk pass on the largest shop, and time per doubling
 # of the shop. Writing a large file into fresh page cache grows faster than the shop, so (c),
-# which writes the orders file, is given more per doubling.
-declare -A awk_limit=([a]=0.3 [b]=0.3 [c]=0.6) doubling_limit=([a]=2.2 [b]=2.2 [c]=2.4)
+# which writes the orders file, is given more per doubling. Peak memory against the data: the
+# few MiB that any run holds weigh more on a smaller shop.
+declare -A awk_limit=([a]=0.15 [b]=0.15 [c]=0.3) doubling_limit=([a]=2.1 [b]=2.1 [c]=2.4)
+declare -A memory_limit=([1x]=1.5 [2x]=1.5 [4x]=1.1)
 
 print_verdicts() {
   echo
@@ -227,7 +229,8 @@ print_verdicts() {
   for shop in 1x 2x 4x; do
     for run in a b c; do
       verdict "run ($run) on $shop: peak memory / size of the data files" \
-        "$(ratio "$((${rss[$shop,$run]} * 1024))" "$(info "$shop" data_bytes)")" 1.5
+        "$(ratio "$((${rss[$shop,$run]} * 1024))" "$(info "$shop" data_bytes)")" \
+        "${memory_limit[$shop]}"
     done
   done
   verdict "login shop: run (a) / one verification as a process of its own" \
