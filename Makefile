@@ -72,10 +72,13 @@ test-asan: build-asan
 	  tests/run_suite.sh $(ASAN_DIR) asan -j $(JOBS)
 
 # The desk's tests with the read ahead's thread under ThreadSanitizer. A run killed at a disk
-# step ends with that thread done but not joined, as any killed process would: no leak.
+# step ends with that thread done but not joined, as any killed process would: no leak. The
+# sanitizer holds a signal back until a point of its own, which a desk waiting at the password
+# prompt may never reach: the tests of signals at the terminal run in the other suites only.
 test-tsan: build-tsan
 	@TSAN_OPTIONS=halt_on_error=1:exitcode=66:report_thread_leaks=0 \
-	  tests/run_suite.sh $(TSAN_DIR) tsan -j $(JOBS)
+	  tests/run_suite.sh $(TSAN_DIR) tsan -j $(JOBS) \
+	  -E '^(EachWay/InterruptedAtPassword|EachParent/SuspendedAtPassword|TerminalTest)[.]'
 
 # Only the runs under memcheck (label valgrind); test-plain runs them along with the rest.
 test-valgrind: build
