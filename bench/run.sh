@@ -241,6 +241,13 @@ print_verdicts() {
     "$(ratio "${wall[order40000,r]}" "${wall[order20000,r]}")" 2.2
   verdict "typing customer on 4x: password's line end to the main menu, ms" \
     "$(milliseconds "${span[4x,typed]}")" 30
+  verdict "typing customer on 4x: peak memory / size of the data files" "$(typed_memory)" \
+    "${memory_limit[4x]}"
+}
+
+# typed_memory: peak memory of the typed run on 4x against the size of its data files.
+typed_memory() {
+  ratio "$((${rss[4x,typed]} * 1024))" "$(info 4x data_bytes)"
 }
 
 milliseconds() {
@@ -324,8 +331,9 @@ main() {
   printf ' %.3f s\n' "${wall[order40000,r]}"
   printf 'typing customer (name and password %s s after their prompts): main menu %.1f ms after' \
     "$typing_delay" "$(milliseconds "${span[4x,typed]}")"
-  printf " the password's line end on 4x, %.1f ms on a shop of one order\n" \
-    "$(milliseconds "${span[one,typed]}")"
+  printf " the password's line end on 4x, %.1f ms on a shop of one order; peak memory %.2f of" \
+    "$(milliseconds "${span[one,typed]}")" "$(typed_memory)"
+  printf ' the data on 4x\n'
   print_verdicts
   print_map_figures
   if ((${#warnings[@]} > 0)); then

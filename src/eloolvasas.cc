@@ -14,6 +14,7 @@ void Eloolvasas::Start(const std::string& vevo) {
   Wait();
   Drop();
   _vevo = vevo;
+  _ellenorzesek = PasswordHashCount();
   // Without a thread nothing is read ahead: the run reads the files itself.
   _thread = StartMunkaszal([this] { Read(); });
 }
@@ -49,6 +50,9 @@ void Eloolvasas::Read() {
     terkep = std::make_unique<RendelesTerkep>(*rendelesek.Text(), katalogus.Tetelek(), _vevo);
   });
   if (err != 0) return;
+  // No password checked since the name came: the customer is still typing it, and the check's
+  // working area would come on top of the file, which the run does not read until the login.
+  if (PasswordHashCount() == _ellenorzesek) rendelesek.Text()->DropPages();
   _rendelesek = {std::move(rendelesek), std::move(terkep), _vevo, katalogus.Fingerprint()};
 }
 

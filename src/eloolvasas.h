@@ -45,6 +45,7 @@ class Eloolvasas {
   void Drop();
 
   std::string _vevo;
+  unsigned long _ellenorzesek = 0;  // the passwords checked before the read started
   std::thread _thread;
   // Set by the thread, read once it has been joined.
   std::optional<FajlAllapot> _tetelek;

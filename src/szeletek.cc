@@ -44,7 +44,10 @@ bool Szeletek::IsRegi() const {
 
 void Szeletek::Write(Kimenet& out) const {
   // A write of slices of a file's text is put in place only while that text stays intact.
-  if (_forras != nullptr) out.CutFrom(*_forras);
+  if (_forras != nullptr) {
+    out.CutFrom(*_forras);
+    _forras->LoadPages();
+  }
   for (const Darab& darab : _darabok) {
     std::string_view text = Of(darab);
     if (darab._regi && text.size() >= kPassedRange) {

@@ -125,3 +125,12 @@ Szoveg::~Szoveg() {
 bool Szoveg::Intact() const {
   return _hely < 0 || (!helyek[_hely]._hibas.load() && StillHoldsContent(_verzio));
 }
+
+void Szoveg::DropPages() const {
+  if (_hely >= 0) madvise(const_cast<char*>(_view.data()), _view.size(), MADV_DONTNEED);
+}
+
+void Szoveg::LoadPages() const {
+  // A kernel without it faults the pages in as they are read.
+  if (_hely >= 0) madvise(const_cast<char*>(_view.data()), _view.size(), MADV_POPULATE_READ);
+}

@@ -40,6 +40,13 @@ class Szoveg {
   // the file, nor once the file was written in place since it was mapped. A copy always is.
   bool Intact() const;
 
+  // Gives a mapping's pages back to the system until they are read again, from the file, for
+  // a run that will not read them for a while; the bytes stay what they are. A copy keeps its.
+  void DropPages() const;
+  // Brings a mapping's pages back at once, ahead of a read of the whole text, which would
+  // otherwise fault them in one at a time.
+  void LoadPages() const;
+
  private:
   Szoveg(std::string_view mapped, int hely, FajlVerzio verzio)
       : _view(mapped), _hely(hely), _verzio(std::move(verzio)) {}

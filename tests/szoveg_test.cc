@@ -12,7 +12,10 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -126,6 +129,49 @@ std::string AsMappedNow(size_t length) {
   std::string now = IdeiglenesMappa::Read(kFile);
   now.resize(length, '\0');
   return now;
+}
+
+// How much of the mapping that holds `address` is in this process's memory, in KiB, as the
+// system counts it.
+long ResidentKib(const void* address) {
+  std::ifstream maps("/proc/self/smaps");
+  const auto wanted = reinterpret_cast<uintptr_t>(address);
+  bool inside = false;
+  for (std::string line; std::getline(maps, line);) {
+    uintptr_t begin = 0;
+    uintptr_t end = 0;
+    if (std::sscanf(line.c_str(), "%lx-%lx ", &begin, &end) == 2) {
+      inside = begin <= wanted && wanted < end;
+    } else if (inside && line.starts_with("Rss:")) {
+      return std::stol(line.substr(4));
+    }
+  }
+  return -1;
+}
+
+// A text that a run will not read for a while gives its pages back, and reads the same bytes
+// when it is read again; a file cut short meanwhile is told as before.
+TEST(SzovegTest, AMappingWhosePagesWereGivenBackReadsTheSameBytes) {
+  IdeiglenesMappa dir;
+  const std::string old = Orders(1000);
+  IdeiglenesMappa::Replace(kFile, old);
+  Age(kFile);
+  std::shared_ptr<const Szoveg> text = Mapped(kFile);
+  ASSERT_NE(text, nullptr);
+  const long whole = static_cast<long>(old.size() / 1024);
+  EXPECT_GE(ResidentKib(text->View().data()), whole);
+
+  text->DropPages();
+  EXPECT_EQ(ResidentKib(text->View().data()), 0);
+  text->LoadPages();
+  EXPECT_GE(ResidentKib(text->View().data()), whole);
+  EXPECT_EQ(ReadWhole(*text), old);
+  EXPECT_TRUE(text->Intact());
+
+  text->DropPages();
+  ASSERT_EQ(truncate(kFile, off_t(PageSize() + 100)), 0);
+  EXPECT_EQ(ReadWhole(*text), AsMappedNow(old.size()));
+  EXPECT_FALSE(text->Intact());
 }
 
 TEST(SzovegTest, AFileChangedInPlaceIsToldAndItsPagesCutOffReadAsZeros) {
