@@ -1,7 +1,7 @@
 #include "adattar.h"
 
 #include <cerrno>
-#include <optional>
+#include <memory>
 #include <utility>
 
 #include "fajlnevek.h"
@@ -10,8 +10,8 @@ int Adattar::ReadTetelek() {
   if (_elore != nullptr) _elore->Wait();
   MappaZar zar(Disk(), ReadWait());
   if (_elore != nullptr) {
-    if (std::optional<FajlAllapot> read = _elore->TakeTetelek()) {
-      _katalogus.Take(std::move(*read));
+    if (std::unique_ptr<TetelFajl> read = _elore->TakeTetelek()) {
+      _katalogus.Take(*read);
       return 0;
     }
   }

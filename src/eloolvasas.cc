@@ -23,10 +23,10 @@ void Eloolvasas::Wait() {
   if (_thread.joinable()) _thread.join();
 }
 
-std::optional<FajlAllapot> Eloolvasas::TakeTetelek() {
+std::unique_ptr<TetelFajl> Eloolvasas::TakeTetelek() {
   Wait();
-  std::optional<FajlAllapot> read = std::exchange(_tetelek, std::nullopt);
-  if (read && !read->Unchanged(kCatalogueFile)) read.reset();
+  std::unique_ptr<TetelFajl> read = std::move(_tetelek);
+  if (read != nullptr && !read->Allapot().Unchanged(kCatalogueFile)) read.reset();
   return read;
 }
 
@@ -38,9 +38,12 @@ OlvasottRendelesek Eloolvasas::TakeRendelesek() {
 }
 
 void Eloolvasas::Read() {
-  TetelFajl katalogus;
-  if (katalogus.Read() != 0) return;
-  _tetelek = katalogus.Allapot();
+  _tetelek = std::make_unique<TetelFajl>();
+  if (_tetelek->Read() != 0) {
+    _tetelek.reset();
+    return;
+  }
+  const TetelFajl& katalogus = *_tetelek;
   // A login whose password came with the name checks it meanwhile: its working area and the
   // orders file are not held at once.
   WaitForPasswordHashes();

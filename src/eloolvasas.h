@@ -5,12 +5,13 @@
 // customer still types a password: the long part of a run's start is done by the time the
 // login is through, and the run takes over what is still each file's version.
 
-#include <optional>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "fajlallapot.h"
 #include "rendelestar.h"
+#include "tetelfajl.h"
 
 // A read ahead for one customer's name. No lock is taken on the thread: each file is whole as
 // read (a data file is only ever replaced whole), and the run takes a read over, with the lock
@@ -35,7 +36,7 @@ class Eloolvasas {
   // What the thread read, each handed over once (nothing after that), and only while the file
   // is still the version read. Both wait for the thread first.
   // REQUIRES: the shop's lock held, so that the version checked stays the file's.
-  std::optional<FajlAllapot> TakeTetelek();
+  std::unique_ptr<TetelFajl> TakeTetelek();
   // The orders file as read, with its map for the name the read started with.
   OlvasottRendelesek TakeRendelesek();
 
@@ -48,7 +49,7 @@ class Eloolvasas {
   unsigned long _ellenorzesek = 0;  // the passwords checked before the read started
   std::thread _thread;
   // Set by the thread, read once it has been joined.
-  std::optional<FajlAllapot> _tetelek;
+  std::unique_ptr<TetelFajl> _tetelek;
   OlvasottRendelesek _rendelesek;
 };
 

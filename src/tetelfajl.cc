@@ -142,6 +142,17 @@ UjTartalom TetelFajl::NewContent() const {
           _allapot.CurrentText(kCatalogueFile)};
 }
 
+void TetelFajl::Take(TetelFajl& other) {
+  ClearTetelek(_tetelek);
+  _tetelek = other._tetelek;
+  other._tetelek.Clear();
+  _kategoriak = std::move(other._kategoriak);
+  other._kategoriak.clear();
+  _allapot = std::move(other._allapot);
+  _keszlet = std::move(other._keszlet);
+  _index.reset();
+}
+
 void TetelFajl::Take(FajlAllapot allapot) {
   _allapot = std::move(allapot);
   Parse();

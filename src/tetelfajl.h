@@ -91,6 +91,8 @@ class TetelFajl {
   // one made ahead, or one put back after a change that failed.
   const FajlAllapot& Allapot() const { return _allapot; }
   void Take(FajlAllapot allapot);
+  // The same with the entries `other` made of its read, which it is left without.
+  void Take(TetelFajl& other);
 
  private:
   // The entries and categories of the text last read, if the run keeps one.

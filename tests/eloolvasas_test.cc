@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "adattar.h"
@@ -130,9 +131,9 @@ INSTANTIATE_TEST_SUITE_P(EachChange, Valtozas, ::testing::ValuesIn(kEsetek),
 TEST_F(EloolvasasTest, WhatWasReadIsHandedOverOnceAndOnlyWhileTheFileIsThatVersion) {
   Eloolvasas elore;
   elore.Start("anna");
-  std::optional<FajlAllapot> tetelek = elore.TakeTetelek();
+  std::unique_ptr<TetelFajl> tetelek = elore.TakeTetelek();
   ASSERT_TRUE(tetelek);
-  EXPECT_EQ(tetelek->Text()->View(), kCatalogue);
+  EXPECT_EQ(tetelek->Allapot().Text()->View(), kCatalogue);
   EXPECT_FALSE(elore.TakeTetelek());
 
   OlvasottRendelesek rendelesek = elore.TakeRendelesek();
